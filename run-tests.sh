@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the whole project, then the
+# engine again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+werror=OFF; [ "${CI:-}" = true ] && werror=ON
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror
+cmake --build build/test
+ctest --test-dir build/test --output-on-failure -j2 --timeout 1200
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEZEDIRI_ENGINE_ONLY=ON \
+      -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror
+cmake --build build/asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j2 --timeout 2400 -L engine
