@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "error.h"
+#include "format.h"
 #include "pager.h"
 #include "value.h"
 
 namespace vz::engine {
-
-enum class Format { Jet3, Jet4, Ace12, Ace14, Ace16, Ace17 };
-// "V1997", "V2000", "V2007", "V2010", "V2016", "V2019" (Jet 4 files report "V2000" or "V2003" by catalog).
-const char* formatName(Format f);
 
 struct Column {
     std::string name;
