@@ -1,0 +1,341 @@
+#include "access_module.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "identifier.h"
+
+namespace vz::sql {
+namespace {
+
+struct AccessVTab : sqlite3_vtab {
+    ModuleContext* ctx = nullptr;
+    engine::Table* table = nullptr;
+};
+
+struct AccessCursor : sqlite3_vtab_cursor {
+    std::unique_ptr<engine::RowCursor> rows;
+    bool atEnd = true;
+};
+
+// idxNum values chosen by xBestIndex.
+constexpr int kFullScan = 0;
+// idxNum = kIndexedBase + column: equality on that indexed integer column, key in argv[0].
+constexpr int kIndexedBase = 1;
+
+void setError(sqlite3_vtab* vtab, const std::string& message) {
+    sqlite3_free(vtab->zErrMsg);
+    vtab->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+}
+
+std::string tableMessage(const AccessVTab* vt, const std::string& message) {
+    return vt->table->name() + ": " + message;
+}
+
+// Every callback turns an exception into an SQLite error carrying the message, naming the table.
+template <class F>
+int guarded(sqlite3_vtab* vtab, F&& f) {
+    auto* vt = static_cast<AccessVTab*>(vtab);
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& e) {
+        setError(vtab, vt->table ? tableMessage(vt, e.what()) : std::string(e.what()));
+        return SQLITE_ERROR;
+    }
+}
+
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+             char** errOut) {
+    auto* ctx = static_cast<ModuleContext*>(aux);
+    auto fail = [&](const std::string& m) {
+        *errOut = sqlite3_mprintf("%s", m.c_str());
+        return SQLITE_ERROR;
+    };
+    if (argc != 4) return fail("the module takes one argument, the table's number");
+    char* end = nullptr;
+    unsigned long pos = std::strtoul(argv[3], &end, 10);
+    if (end == argv[3] || *end != '\0' || pos >= ctx->tableNames.size())
+        return fail("no such table number");
+    try {
+        engine::Table* table = ctx->database.table(ctx->tableNames[pos]);
+        if (!table) return fail("no such table: " + ctx->tableNames[pos]);
+        std::string schema = "CREATE TABLE x(";
+        bool firstColumn = true;
+        for (const engine::Column& c : table->columns()) {
+            if (!firstColumn) schema += ", ";
+            firstColumn = false;
+            schema += quoteIdentifier(c.name);
+            schema += ' ';
+            schema += declaredType(c);
+            // Access compares and sorts text without regard to case.
+            if (c.type == engine::ColumnType::Text || c.type == engine::ColumnType::Memo)
+                schema += " COLLATE NOCASE";
+        }
+        schema += ")";
+        int rc = sqlite3_declare_vtab(db, schema.c_str());
+        if (rc != SQLITE_OK) return fail(table->name() + ": " + sqlite3_errmsg(db));
+        auto* vt = new AccessVTab();
+        vt->ctx = ctx;
+        vt->table = table;
+        *out = vt;
+        return SQLITE_OK;
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
+
+int xDisconnect(sqlite3_vtab* vtab) {
+    delete static_cast<AccessVTab*>(vtab);
+    return SQLITE_OK;
+}
+
+int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    return guarded(vtab, [&] {
+        auto* vt = static_cast<AccessVTab*>(vtab);
+        const auto& columns = vt->table->columns();
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& c = info->aConstraint[i];
+            if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0) continue;
+            auto col = static_cast<std::size_t>(c.iColumn);
+            if (col >= columns.size() || !isIntegerColumn(columns[col].type)) continue;
+            if (!vt->table->hasIndexOn(col)) continue;
+            info->idxNum = kIndexedBase + c.iColumn;
+            info->aConstraintUsage[i].argvIndex = 1;
+            // SQLite checks the constraint again, so a key that is not a plain integer can fall
+            // back to a scan without changing the result.
+            info->aConstraintUsage[i].omit = 0;
+            info->estimatedCost = 10.0;
+            info->estimatedRows = 10;
+            return SQLITE_OK;
+        }
+        info->idxNum = kFullScan;
+        double rows = static_cast<double>(vt->table->storedRowCount());
+        info->estimatedCost = 1000.0 + 10.0 * rows;
+        info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
+        return SQLITE_OK;
+    });
+}
+
+int xOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    *out = new AccessCursor();
+    return SQLITE_OK;
+}
+
+int xClose(sqlite3_vtab_cursor* cur) {
+    delete static_cast<AccessCursor*>(cur);
+    return SQLITE_OK;
+}
+
+// The integer an equality key stands for, when it is one exactly.
+bool exactInteger(sqlite3_value* v, std::int64_t& out) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        out = sqlite3_value_int64(v);
+        return true;
+    case SQLITE_FLOAT: {
+        double d = sqlite3_value_double(v);
+        if (!(d >= -9.2e18 && d <= 9.2e18) || std::trunc(d) != d) return false;
+        out = static_cast<std::int64_t>(d);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto* c = static_cast<AccessCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        auto* vt = static_cast<AccessVTab*>(cur->pVtab);
+        c->rows.reset();
+        c->atEnd = true;
+        if (idxNum >= kIndexedBase && argc == 1) {
+            if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;   // = NULL never holds
+            std::int64_t key = 0;
+            if (exactInteger(argv[0], key)) {
+                auto column = static_cast<std::size_t>(idxNum - kIndexedBase);
+                c->rows = vt->table->rows(vt->table->findRows(column, key));
+            }
+        }
+        if (!c->rows) c->rows = vt->table->scan();
+        c->atEnd = !c->rows->next();
+        return SQLITE_OK;
+    });
+}
+
+int xNext(sqlite3_vtab_cursor* cur) {
+    auto* c = static_cast<AccessCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        c->atEnd = !c->rows->next();
+        return SQLITE_OK;
+    });
+}
+
+int xEof(sqlite3_vtab_cursor* cur) {
+    return static_cast<AccessCursor*>(cur)->atEnd ? 1 : 0;
+}
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
+    auto* c = static_cast<AccessCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        engine::Value v = c->rows->value(static_cast<std::size_t>(i));
+        switch (v.kind) {
+        case engine::Value::Kind::Null:
+            sqlite3_result_null(out);
+            break;
+        case engine::Value::Kind::Int:
+            if (v.type == engine::ColumnType::Currency)
+                sqlite3_result_double(out, static_cast<double>(v.i) / 10000.0);
+            else
+                sqlite3_result_int64(out, v.i);
+            break;
+        case engine::Value::Kind::Real:
+            sqlite3_result_double(out, v.d);
+            break;
+        case engine::Value::Kind::Text:
+            if (v.s.size() > INT_MAX) return SQLITE_TOOBIG;
+            sqlite3_result_text(out, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        case engine::Value::Kind::Bytes:
+            if (v.s.size() > INT_MAX) return SQLITE_TOOBIG;
+            sqlite3_result_blob(out, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        return SQLITE_OK;
+    });
+}
+
+sqlite3_int64 encodeRowId(engine::RowId id) {
+    return (static_cast<sqlite3_int64>(id.page) << 8) | id.row;
+}
+
+engine::RowId decodeRowId(sqlite3_int64 v) {
+    engine::RowId id;
+    id.page = static_cast<std::uint32_t>(v >> 8);
+    id.row = static_cast<std::uint8_t>(v & 0xff);
+    return id;
+}
+
+int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
+    auto* c = static_cast<AccessCursor*>(cur);
+    return guarded(cur->pVtab, [&] {
+        *out = encodeRowId(c->rows->rowId());
+        return SQLITE_OK;
+    });
+}
+
+const char* const kReadOnlyDatabase =
+    "the database is open read-only (the file or its folder cannot be written), so no row can be deleted";
+
+int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*) {
+    return guarded(vtab, [&] {
+        auto* vt = static_cast<AccessVTab*>(vtab);
+        if (argc != 1) {
+            setError(vtab, tableMessage(vt, "read-only except deletes; rows cannot be inserted or changed"));
+            return SQLITE_READONLY;
+        }
+        if (vt->ctx->readOnly) {
+            setError(vtab, tableMessage(vt, kReadOnlyDatabase));
+            return SQLITE_READONLY;
+        }
+        vt->ctx->database.deleteRow(*vt->table, decodeRowId(sqlite3_value_int64(argv[0])));
+        return SQLITE_OK;
+    });
+}
+
+// One engine statement per SQLite transaction, whichever of our tables it writes.
+int xBegin(sqlite3_vtab* vtab) {
+    return guarded(vtab, [&] {
+        auto* vt = static_cast<AccessVTab*>(vtab);
+        if (vt->ctx->inTransaction) return SQLITE_OK;
+        if (vt->ctx->readOnly) {
+            setError(vtab, tableMessage(vt, kReadOnlyDatabase));
+            return SQLITE_READONLY;
+        }
+        vt->ctx->database.begin();
+        vt->ctx->inTransaction = true;
+        return SQLITE_OK;
+    });
+}
+
+// The engine's commit can fail (disk full, I/O); SQLite heeds a failure only here, and rolls back.
+int xSync(sqlite3_vtab* vtab) {
+    return guarded(vtab, [&] {
+        auto* vt = static_cast<AccessVTab*>(vtab);
+        if (!vt->ctx->inTransaction) return SQLITE_OK;
+        vt->ctx->database.commit();
+        vt->ctx->inTransaction = false;
+        return SQLITE_OK;
+    });
+}
+
+int xCommit(sqlite3_vtab* vtab) {
+    return xSync(vtab);
+}
+
+int xRollback(sqlite3_vtab* vtab) {
+    auto* vt = static_cast<AccessVTab*>(vtab);
+    if (!vt->ctx->inTransaction) return SQLITE_OK;
+    vt->ctx->inTransaction = false;
+    return guarded(vtab, [&] {
+        vt->ctx->database.rollback();
+        return SQLITE_OK;
+    });
+}
+
+int xRename(sqlite3_vtab* vtab, const char*) {
+    setError(vtab, tableMessage(static_cast<AccessVTab*>(vtab), "tables cannot be renamed"));
+    return SQLITE_READONLY;
+}
+
+sqlite3_module makeModule() {
+    sqlite3_module m;
+    std::memset(&m, 0, sizeof m);
+    m.iVersion = 1;
+    m.xCreate = xConnect;
+    m.xConnect = xConnect;
+    m.xBestIndex = xBestIndex;
+    m.xDisconnect = xDisconnect;
+    m.xDestroy = xDisconnect;
+    m.xOpen = xOpen;
+    m.xClose = xClose;
+    m.xFilter = xFilter;
+    m.xNext = xNext;
+    m.xEof = xEof;
+    m.xColumn = xColumn;
+    m.xRowid = xRowid;
+    m.xUpdate = xUpdate;
+    m.xBegin = xBegin;
+    m.xSync = xSync;
+    m.xCommit = xCommit;
+    m.xRollback = xRollback;
+    m.xRename = xRename;
+    return m;
+}
+
+const sqlite3_module kModule = makeModule();
+
+} // namespace
+
+void registerAccessModule(sqlite3* db, ModuleContext& ctx) {
+    int rc = sqlite3_create_module_v2(db, kAccessModuleName, &kModule, &ctx, nullptr);
+    if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+bool isIntegerColumn(engine::ColumnType t) {
+    using T = engine::ColumnType;
+    return t == T::Byte || t == T::Integer || t == T::Long || t == T::BigInt;
+}
+
+std::string declaredType(const engine::Column& column) {
+    return engine::columnTypeName(column.type);
+}
+
+} // namespace vz::sql

@@ -1,0 +1,42 @@
+#pragma once
+// An SQLite connection of its own (in memory) in which every user table of one open engine::Database
+// appears under its own name. Invariant: only queries and DELETE statements are let through; anything
+// that would change SQLite's schema or its own transaction state is refused before it runs, so the
+// file is changed only by whole-row deletes in atomic engine statements.
+#include <map>
+#include <string>
+
+#include "access_module.h"
+#include "engine/database.h"
+
+struct sqlite3;
+
+namespace vz::sql {
+
+class Session {
+public:
+    // readOnly: the database was opened read-only; deletes fail with a message saying so.
+    Session(engine::Database& database, bool readOnly);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    engine::Database& database() const { return ctx_.database; }
+
+    // Tables that could not be shown to SQLite, with the reason (for the "no such table" message).
+    const std::map<std::string, std::string>& unavailableTables() const { return unavailable_; }
+    // What the authorizer refused in the statement last prepared; empty when nothing.
+    const std::string& refusal() const { return refusal_; }
+    void clearRefusal() { refusal_.clear(); }
+
+private:
+    static int authorize(void* self, int action, const char*, const char*, const char*, const char*);
+
+    ModuleContext ctx_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, std::string> unavailable_;
+    std::string refusal_;
+};
+
+} // namespace vz::sql
