@@ -231,8 +231,11 @@ int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
     });
 }
 
-const char* const kReadOnlyDatabase =
-    "the database is open read-only (the file or its folder cannot be written), so no row can be deleted";
+std::string readOnlyMessage(const AccessVTab* vt) {
+    std::string m = "the database is open read-only";
+    if (!vt->ctx->readOnlyReason.empty()) m += " (" + vt->ctx->readOnlyReason + ")";
+    return tableMessage(vt, m + ", so no row can be deleted");
+}
 
 int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*) {
     return guarded(vtab, [&] {
@@ -242,7 +245,7 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*) 
             return SQLITE_READONLY;
         }
         if (vt->ctx->readOnly) {
-            setError(vtab, tableMessage(vt, kReadOnlyDatabase));
+            setError(vtab, readOnlyMessage(vt));
             return SQLITE_READONLY;
         }
         vt->ctx->database.deleteRow(*vt->table, decodeRowId(sqlite3_value_int64(argv[0])));
@@ -256,7 +259,7 @@ int xBegin(sqlite3_vtab* vtab) {
         auto* vt = static_cast<AccessVTab*>(vtab);
         if (vt->ctx->inTransaction) return SQLITE_OK;
         if (vt->ctx->readOnly) {
-            setError(vtab, tableMessage(vt, kReadOnlyDatabase));
+            setError(vtab, readOnlyMessage(vt));
             return SQLITE_READONLY;
         }
         vt->ctx->database.begin();

@@ -16,6 +16,7 @@ namespace vz::sql {
 struct ModuleContext {
     engine::Database& database;
     bool readOnly = false;
+    std::string readOnlyReason;            // why the database is open read-only
     std::vector<std::string> tableNames;   // a virtual table's argument is its position here
     bool inTransaction = false;
 };

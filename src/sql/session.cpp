@@ -7,7 +7,8 @@
 
 namespace vz::sql {
 
-Session::Session(engine::Database& database, bool readOnly) : ctx_{database, readOnly, {}, false} {
+Session::Session(engine::Database& database, const std::string& readOnlyReason)
+    : ctx_{database, !readOnlyReason.empty(), readOnlyReason, {}, false} {
     if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         std::string m = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);

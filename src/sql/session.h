@@ -15,8 +15,9 @@ namespace vz::sql {
 
 class Session {
 public:
-    // readOnly: the database was opened read-only; deletes fail with a message saying so.
-    Session(engine::Database& database, bool readOnly);
+    // A non-empty readOnlyReason: the database was opened read-only for that reason; deletes fail
+    // with a message giving it.
+    Session(engine::Database& database, const std::string& readOnlyReason = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -71,7 +71,7 @@ Cell readCell(sqlite3_stmt* stmt, int c) {
 
 } // namespace
 
-Result run(Session& session, const std::string& statement) {
+Result run(Session& session, const std::string& statement, Expect expect) {
     if (statement.size() > INT_MAX) throw Error("the statement is too long");
     const char* tail = nullptr;
     StatementPtr stmt = prepare(session, statement.c_str(), static_cast<int>(statement.size()), &tail);
@@ -86,6 +86,9 @@ Result run(Session& session, const std::string& statement) {
         if (next == tail) break;
         tail = next;
     }
+
+    if (expect == Expect::RowsOnly && !sqlite3_stmt_readonly(stmt.get()))
+        throw Error("this statement changes the database; it runs as a command, not as a query");
 
     Result result;
     int columns = sqlite3_column_count(stmt.get());

@@ -24,7 +24,10 @@ struct Result {
     int changes = 0;                          // rows deleted by a DELETE
 };
 
+enum class Expect { Anything, RowsOnly };
+
 // Throws Error with SQLite's or the engine's message. More than one statement in the text is an error.
-Result run(Session& session, const std::string& statement);
+// With Expect::RowsOnly a statement that could change the database is refused before it runs.
+Result run(Session& session, const std::string& statement, Expect expect = Expect::Anything);
 
 } // namespace vz::sql

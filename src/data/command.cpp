@@ -1,0 +1,21 @@
+// A command runs its statement as one atomic statement: a DELETE takes effect whole or not at all.
+#include "connection_impl.h"
+
+namespace vz::data {
+
+Command::Command(Connection& connection) : connection_(connection) {}
+Command::~Command() = default;
+
+void Command::setCommandText(const std::string& sql) {
+    text_ = sql;
+}
+
+const std::string& Command::commandText() const {
+    return text_;
+}
+
+int Command::execute() {
+    return connection_.impl().run(text_, sql::Expect::Anything).changes;
+}
+
+} // namespace vz::data

@@ -1,0 +1,48 @@
+#pragma once
+// The eight statements the window runs against the tournament database, held word for word, and the
+// one way a key gets into them. Invariant: the only text ever put into a template is a whole number
+// in decimal (an optional minus sign and one or more ASCII digits, nothing else); any other key text,
+// the empty one included, fails here, before anything reaches the SQL engine.
+#include <string>
+#include <string_view>
+
+namespace vz::data {
+
+inline constexpr std::string_view kLeagueListQuery =
+    "SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID";
+inline constexpr std::string_view kContestListQuery =
+    "SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, "
+    "ContestSegment, ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = %s ORDER BY  "
+    "PointLeagueContestID";
+inline constexpr std::string_view kOrphanContestQuery =
+    "SELECT  PointLeagueContest.* FROM  PointLeagueContest LEFT JOIN  PointLeague ON  "
+    "PointLeagueContest.[PointLeagueID] = PointLeague.[PointLeagueID] WHERE  "
+    "(((PointLeague.PointLeagueID) Is Null)) ORDER BY  PointLeagueContest.PointLeagueID";
+inline constexpr std::string_view kOrphanPlayerQuery =
+    "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
+    "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
+    "PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) "
+    "Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
+inline constexpr std::string_view kDeletePlayersCommand =
+    "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = %s";
+inline constexpr std::string_view kDeleteContestCommand =
+    "DELETE FROM  PointLeagueContest WHERE  PointLeagueContestID = %s";
+inline constexpr std::string_view kDeleteLeagueContestsCommand =
+    "DELETE FROM  PointLeagueContest WHERE  PointLeagueID = %s";
+inline constexpr std::string_view kDeleteLeagueCommand =
+    "DELETE FROM  PointLeague WHERE  PointLeagueID = %s";
+
+// The template of the connection string; the database path replaces the marker unchanged.
+inline constexpr std::string_view kConnectionStringTemplate = "Data Source=%s";
+
+// Whether text is a whole number in decimal: an optional '-' then one or more of 0-9, nothing else.
+bool isDecimalKey(std::string_view text);
+
+// The template with key in place of its one "%s" marker, unquoted; a template without a marker comes
+// back unchanged. Throws Error naming the key when it is not a whole number in decimal.
+std::string buildStatement(std::string_view statementTemplate, std::string_view key = {});
+
+// "Data Source=<path>", the path unchanged.
+std::string buildConnectionString(std::string_view path);
+
+} // namespace vz::data
