@@ -88,6 +88,8 @@ struct FormatTraits {
 
     // Bytes per stored text unit: 2 (UCS-2) or 1 (Jet 3 code page).
     std::size_t textUnitSize = 2;
+    // Jet 3: the database's code page for names and text (from the header).
+    std::uint16_t codePage = 1252;
 
     static FormatTraits forFormat(Format f);
 };

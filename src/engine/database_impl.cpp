@@ -1,0 +1,72 @@
+#include "database_impl.h"
+
+#include <strings.h>
+
+#include "relationships.h"
+#include "table_def.h"
+
+namespace vz::engine {
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& path, OpenMode mode) {
+    return std::make_unique<DatabaseImpl>(path, mode);
+}
+
+DatabaseImpl::DatabaseImpl(const std::filesystem::path& path, OpenMode mode)
+    : pager_(std::make_unique<Pager>(path, mode)) {
+    header_ = readHeader(*pager_);
+    header_.traits.codePage = header_.codePage;
+    try {
+        catalog_ = readCatalog(*pager_, header_.traits);
+    } catch (const CorruptError&) {
+        // Without a readable catalog there is no database to speak of.
+        throw Error("Unrecognized database format '" + path.string() + "'.");
+    }
+    bool accessStorage = false;
+    for (const CatalogEntry& e : catalog_) {
+        if (e.isTable() && !e.isSystem()) userTables_.push_back(e.name);
+        if (strcasecmp(e.name.c_str(), "MSysAccessStorage") == 0) accessStorage = true;
+    }
+    // Jet 4 files of Access 2002/2003 keep their objects in MSysAccessStorage; Access 2000's do not.
+    formatName_ = header_.traits.format == Format::Jet4 && accessStorage ? "V2003" : vz::engine::formatName(header_.traits.format);
+}
+
+DatabaseImpl::~DatabaseImpl() = default;
+
+TableImpl* DatabaseImpl::load(const CatalogEntry& e) const {
+    auto it = tables_.find(e.tdefPage());
+    if (it != tables_.end()) return it->second.get();
+    TableDef def = readTableDef(*pager_, header_.traits, e.tdefPage());
+    def.name = e.name;
+    auto t = std::make_unique<TableImpl>(*pager_, header_.traits, std::move(def));
+    TableImpl* raw = t.get();
+    tables_.emplace(e.tdefPage(), std::move(t));
+    return raw;
+}
+
+TableImpl* DatabaseImpl::anyTable(const std::string& name) const {
+    for (const CatalogEntry& e : catalog_)
+        if (e.isTable() && strcasecmp(e.name.c_str(), name.c_str()) == 0) return load(e);
+    return nullptr;
+}
+
+TableImpl* DatabaseImpl::tableByTdefPage(std::uint32_t tdefPage) const {
+    for (const CatalogEntry& e : catalog_)
+        if (e.isTable() && e.tdefPage() == tdefPage) return load(e);
+    return nullptr;
+}
+
+Table* DatabaseImpl::table(const std::string& name) {
+    for (const CatalogEntry& e : catalog_)
+        if (e.isTable() && !e.isSystem() && strcasecmp(e.name.c_str(), name.c_str()) == 0) return load(e);
+    return nullptr;
+}
+
+std::vector<Relationship> DatabaseImpl::relationships() const {
+    TableImpl* rel = anyTable("MSysRelationships");
+    if (rel == nullptr) return {};
+    return readRelationships(*rel);
+}
+
+void DatabaseImpl::reloadTables() { tables_.clear(); }
+
+} // namespace vz::engine

@@ -1,0 +1,67 @@
+#pragma once
+// The open database: the pager, the header's facts, the catalog and the tables read so far.
+// Tables are read on first use and kept; their definitions live as long as the database.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog.h"
+#include "database.h"
+#include "header.h"
+#include "pager.h"
+#include "table_impl.h"
+
+namespace vz::engine {
+
+class DatabaseImpl : public Database {
+public:
+    DatabaseImpl(const std::filesystem::path& path, OpenMode mode);
+    ~DatabaseImpl() override;
+
+    const std::filesystem::path& path() const override { return pager_->path(); }
+    Format format() const override { return header_.traits.format; }
+    std::uint8_t versionByte() const override { return header_.versionByte; }
+    std::uint32_t pageSize() const override { return header_.traits.pageSize; }
+    const char* formatName() const override { return formatName_; }
+
+    std::vector<std::string> tableNames() const override { return userTables_; }
+    Table* table(const std::string& name) override;
+    std::vector<Relationship> relationships() const override;
+
+    // Writing; see database_write.cpp.
+    void begin() override;
+    int deleteRow(Table& table, RowId row) override;
+    void commit() override;
+    void rollback() override;
+    std::vector<std::string> check() override;
+
+    // --- For the engine's own parts (writing, checking). ---
+    Pager& pager() { return *pager_; }
+    const Pager& pager() const { return *pager_; }
+    const FormatTraits& traits() const { return header_.traits; }
+    const DatabaseHeader& header() const { return header_; }
+    const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+    // Any table in the catalog, system tables included; nullptr when there is none by that name.
+    TableImpl* anyTable(const std::string& name) const;
+    // The table whose definition starts on that page, if the catalog has it.
+    TableImpl* tableByTdefPage(std::uint32_t tdefPage) const;
+    // Forgets every table read so far (their definitions are read again on next use), e.g. after
+    // a rollback changed the pages back.
+    void reloadTables();
+
+private:
+    TableImpl* load(const CatalogEntry& e) const;
+
+    std::unique_ptr<Pager> pager_;
+    DatabaseHeader header_;
+    const char* formatName_ = "";
+    std::vector<CatalogEntry> catalog_;
+    std::vector<std::string> userTables_;
+    mutable std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;  // by tdef page
+    struct WriteState;                        // what a statement keeps between calls; database_write.cpp
+    std::shared_ptr<WriteState> writeState_;
+};
+
+} // namespace vz::engine

@@ -1,0 +1,184 @@
+// Deleting rows in statements. Invariant: between begin() and commit()/rollback() every change is
+// in the pager's dirty pages only; a statement that fails part-way is rolled back whole, so the
+// file and the table definitions held in memory never show half a statement.
+//
+// A row's delete, as Access does it: its entry leaves every physical index (several logical indexes
+// may share one), its original slot is flagged deleted, and the table's stored row count drops by
+// one. Enforced relationships are honoured first: related rows either go too (cascading deletes,
+// to any depth) or stop the statement.
+#include <strings.h>
+
+#include <deque>
+
+#include "data_page.h"
+#include "database_impl.h"
+#include "index_delete.h"
+#include "integrity_check.h"
+#include "row_delete.h"
+#include "usage_map_write.h"
+
+namespace vz::engine {
+
+struct DatabaseImpl::WriteState {
+    bool relationshipsRead = false;
+    std::vector<Relationship> enforced;                 // relationships with referential integrity
+    std::map<TableImpl*, std::uint32_t> countsBefore;   // stored row counts changed by this statement
+};
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+bool valuesEqual(const Value& a, const Value& b) {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+    case Value::Kind::Null: return false;   // NULL relates to nothing
+    case Value::Kind::Int: return a.i == b.i;
+    case Value::Kind::Real: return a.d == b.d;
+    case Value::Kind::Text: return strcasecmp(a.s.c_str(), b.s.c_str()) == 0 && a.s.size() == b.s.size();
+    case Value::Kind::Bytes: return a.s == b.s;
+    }
+    return false;
+}
+
+bool isIntegerColumn(ColumnType t) {
+    return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
+}
+
+bool rowIsLive(const Pager& pager, const FormatTraits& t, const TableImpl& table, RowId id) {
+    ByteView page = pager.page(id.page);
+    if (page.u8(0) != kDataPageType || page.u32(t.dataTdefOffset) != table.def().tdefPage) return false;
+    if (id.row >= dataPageRowCount(page, t)) return false;
+    return !rowSlot(page, t, id.row).deleted();
+}
+
+// The live rows of child whose columns hold exactly these values.
+std::vector<RowId> relatedRows(TableImpl& child, const std::vector<std::size_t>& columns, const std::vector<Value>& values) {
+    if (columns.size() == 1 && values[0].kind == Value::Kind::Int && isIntegerColumn(child.columns()[columns[0]].type))
+        return child.findRows(columns[0], values[0].i);
+    std::vector<RowId> out;
+    auto c = child.scan();
+    while (c->next()) {
+        bool all = true;
+        for (std::size_t i = 0; i < columns.size() && all; ++i) all = valuesEqual(c->value(columns[i]), values[i]);
+        if (all) out.push_back(c->rowId());
+    }
+    return out;
+}
+
+std::vector<std::size_t> columnPositions(const TableImpl& table, const std::vector<std::string>& names) {
+    std::vector<std::size_t> out;
+    for (const std::string& n : names) {
+        auto pos = table.columnIndex(n);
+        if (!pos) throw CorruptError("Corrupt database: a relationship names column '" + n + "', which table '" +
+                                     table.name() + "' does not have.");
+        out.push_back(*pos);
+    }
+    return out;
+}
+
+} // namespace
+
+void DatabaseImpl::begin() {
+    pager_->begin();
+    if (!writeState_) writeState_ = std::make_shared<WriteState>();
+    writeState_->countsBefore.clear();
+}
+
+int DatabaseImpl::deleteRow(Table& table, RowId row) {
+    if (!pager_->inTransaction()) throw Error("Internal error: deleteRow outside a statement.");
+    TableImpl* target = anyTable(table.name());
+    if (target == nullptr) throw Error("No such table '" + table.name() + "'.");
+    WriteState& state = *writeState_;
+    if (!state.relationshipsRead) {
+        for (Relationship& r : relationships())
+            if (r.referentialIntegrity) state.enforced.push_back(std::move(r));
+        state.relationshipsRead = true;
+    }
+    const FormatTraits& t = traits();
+    const auto freeHook = [this](std::uint32_t page) { freePage(*pager_, traits(), page); };
+
+    // Breadth-first over the rows to delete: related rows are found while their parent is still
+    // there, and a row reached twice (two cascade paths, a cycle) is deleted once.
+    std::deque<std::pair<TableImpl*, RowId>> work{{target, row}};
+    int deletedTarget = 0;
+    bool first = true;
+    while (!work.empty()) {
+        auto [tab, id] = work.front();
+        work.pop_front();
+        const bool isTarget = first;
+        first = false;
+        if (!rowIsLive(*pager_, t, *tab, id)) {
+            if (isTarget && (pager_->page(id.page).u8(0) != kDataPageType ||
+                             pager_->page(id.page).u32(t.dataTdefOffset) != tab->def().tdefPage))
+                throw Error("Row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
+                            " is not a row of table '" + tab->name() + "'.");
+            continue;
+        }
+        const TableDef& def = tab->def();
+        auto cursor = tab->rows({id});
+        if (!cursor->next()) continue;
+
+        for (const Relationship& rel : state.enforced) {
+            if (!sameName(rel.parentTable, tab->name())) continue;
+            TableImpl* child = anyTable(rel.childTable);
+            if (child == nullptr || rel.parentColumns.size() != rel.childColumns.size() || rel.parentColumns.empty())
+                continue;
+            std::vector<Value> key;
+            bool hasNull = false;
+            for (std::size_t pc : columnPositions(*tab, rel.parentColumns)) {
+                key.push_back(cursor->value(pc));
+                hasNull |= key.back().isNull();
+            }
+            if (hasNull) continue;
+            std::vector<RowId> related = relatedRows(*child, columnPositions(*child, rel.childColumns), key);
+            if (child == tab) std::erase(related, id);
+            if (related.empty()) continue;
+            if (!rel.cascadeDeletes)
+                throw Error("The record cannot be deleted or changed because table '" + child->name() +
+                            "' includes related records.");
+            for (RowId r : related) work.emplace_back(child, r);
+        }
+
+        for (const PhysicalIndexDef& index : def.physicalIndexes) {
+            std::vector<Value> keyValues;
+            keyValues.reserve(index.columns.size());
+            for (const IndexColumn& c : index.columns) keyValues.push_back(cursor->value(c.column));
+            IndexRemoval removal = removeIndexEntry(*pager_, t, def, index, id, keyValues, freeHook);
+            if (!removal.found)
+                throw CorruptError("Corrupt database: index " + std::to_string(index.number) + " of table '" +
+                                   tab->name() + "' has no entry for row " + std::to_string(id.row) + " of page " +
+                                   std::to_string(id.page) + "; nothing was deleted.");
+        }
+        markRowDeleted(*pager_, t, def, id);
+        state.countsBefore.emplace(tab, def.rowCount);
+        tab->mutableDef().rowCount = lowerStoredRowCount(*pager_, t, def);
+        if (isTarget) deletedTarget = 1;
+    }
+    return deletedTarget;
+}
+
+void DatabaseImpl::commit() {
+    try {
+        pager_->commit();
+    } catch (...) {
+        if (writeState_) {
+            for (auto& [tab, count] : writeState_->countsBefore) tab->mutableDef().rowCount = count;
+            writeState_->countsBefore.clear();
+        }
+        throw;
+    }
+    if (writeState_) writeState_->countsBefore.clear();
+}
+
+void DatabaseImpl::rollback() {
+    pager_->rollback();
+    if (writeState_) {
+        for (auto& [tab, count] : writeState_->countsBefore) tab->mutableDef().rowCount = count;
+        writeState_->countsBefore.clear();
+    }
+}
+
+std::vector<std::string> DatabaseImpl::check() { return checkDatabase(*this).problems; }
+
+} // namespace vz::engine
