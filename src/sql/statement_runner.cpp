@@ -69,6 +69,15 @@ Cell readCell(sqlite3_stmt* stmt, int c) {
     return cell;
 }
 
+// SQLite keeps the declared types "Text" and "Integer" in its own spelling; give back Access's.
+std::string accessTypeName(const char* declared) {
+    if (!declared) return {};
+    std::string t = declared;
+    if (t == "TEXT") return "Text";
+    if (t == "INTEGER") return "Integer";
+    return t;
+}
+
 } // namespace
 
 Result run(Session& session, const std::string& statement, Expect expect) {
@@ -96,7 +105,7 @@ Result run(Session& session, const std::string& statement, Expect expect) {
         const char* name = sqlite3_column_name(stmt.get(), c);
         const char* type = sqlite3_column_decltype(stmt.get(), c);
         result.columnNames.emplace_back(name ? name : "");
-        result.declaredTypes.emplace_back(type ? type : "");
+        result.declaredTypes.push_back(accessTypeName(type));
     }
     sqlite3* db = session.handle();
     for (;;) {

@@ -1,0 +1,286 @@
+// How the virtual-table module shows engine tables to SQLite and drives the engine's statements.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "fake_database.h"
+#include "sql/error.h"
+#include "sql/identifier.h"
+#include "sql/session.h"
+#include "sql/statement_runner.h"
+
+namespace vz::testing {
+namespace {
+
+using engine::ColumnType;
+
+struct Tournament {
+    FakeDatabase db;
+    FakeTable* leagues;
+    FakeTable* contests;
+    FakeTable* players;
+
+    Tournament() {
+        leagues = &db.addTable("PointLeague", {column("PointLeagueID", ColumnType::Long),
+                                               column("PointLeague", ColumnType::Text)});
+        leagues->indexColumn(0);
+        leagues->addRow({intValue(1), textValue("Vinter")});
+        leagues->addRow({intValue(7), textValue("Sommer")});
+        contests = &db.addTable("PointLeagueContest", {column("PointLeagueContestID", ColumnType::Long),
+                                                       column("PointLeagueID", ColumnType::Long),
+                                                       column("ContestName", ColumnType::Text)});
+        contests->indexColumn(0);
+        contests->indexColumn(1);
+        contests->addRow({intValue(1), intValue(7), textValue("a")});
+        contests->addRow({intValue(2), intValue(1), textValue("b")});
+        contests->addRow({intValue(4), intValue(40), textValue("orphan")});
+        players = &db.addTable("PointLeaguePlayer", {column("PointLeaguePlayerID", ColumnType::Long),
+                                                     column("PointLeagueContestID", ColumnType::Long)});
+        players->indexColumn(1);
+        for (int i = 1; i <= 6; ++i) players->addRow({intValue(i), intValue(i <= 3 ? 1 : 999)});
+    }
+};
+
+std::vector<std::string> firstColumn(const sql::Result& r) {
+    std::vector<std::string> out;
+    for (const auto& row : r.rows)
+        out.push_back(row[0].kind == sql::Cell::Kind::Integer ? std::to_string(row[0].i) : row[0].s);
+    return out;
+}
+
+TEST(Identifier, QuotesWithDoubledQuotes) {
+    EXPECT_EQ(sql::quoteIdentifier("PointLeague"), "\"PointLeague\"");
+    EXPECT_EQ(sql::quoteIdentifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(sql::quoteIdentifier("[x]; DROP"), "\"[x]; DROP\"");
+    EXPECT_EQ(sql::quoteIdentifier(""), "\"\"");
+}
+
+TEST(AccessModule, NamesWithQuotesBracketsAndSemicolonsStayNames) {
+    FakeDatabase db;
+    auto& t = db.addTable("We\"ird] ;Name--", {column("Col \"x\"", ColumnType::Long), column("[b]; c", ColumnType::Text)});
+    t.addRow({intValue(5), textValue("five")});
+    db.addTable("x\"); DROP TABLE \"y", {column("id", ColumnType::Long)});
+    sql::Session s(db);
+    auto r = sql::run(s, "SELECT \"Col \"\"x\"\"\", \"[b]; c\" FROM \"We\"\"ird] ;Name--\"");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.columnNames, (std::vector<std::string>{"Col \"x\"", "[b]; c"}));
+    EXPECT_EQ(r.rows[0][0].i, 5);
+    EXPECT_EQ(r.rows[0][1].s, "five");
+    EXPECT_TRUE(s.unavailableTables().empty());
+    EXPECT_EQ(sql::run(s, "SELECT count(*) FROM \"x\"\"); DROP TABLE \"\"y\"").rows.size(), 1u);
+}
+
+TEST(AccessModule, DeclaredTypesAreAccessNamesAndValuesKeepTheirKind) {
+    FakeDatabase db;
+    auto& t = db.addTable("T", {column("l", ColumnType::Long), column("d", ColumnType::Double),
+                                column("dt", ColumnType::DateTime), column("c", ColumnType::Currency),
+                                column("s", ColumnType::Text), column("b", ColumnType::Binary),
+                                column("dec", ColumnType::Decimal), column("bool", ColumnType::Boolean),
+                                column("n", ColumnType::Memo), column("i", ColumnType::Integer)});
+    t.addRow({intValue(-3), realValue(12.5), realValue(45081.75, ColumnType::DateTime),
+              intValue(35000, ColumnType::Currency), textValue("Å"), bytesValue(std::string("\x00\xff", 2)),
+              textValue("-12.3400", ColumnType::Decimal), intValue(1, ColumnType::Boolean),
+              nullValue(ColumnType::Memo), intValue(-2, ColumnType::Integer)});
+    sql::Session s(db);
+    auto r = sql::run(s, "SELECT * FROM T");
+    EXPECT_EQ(r.declaredTypes, (std::vector<std::string>{"Long", "Double", "DateTime", "Currency", "Text",
+                                                         "Binary", "Decimal", "Boolean", "Memo", "Integer"}));
+    ASSERT_EQ(r.rows.size(), 1u);
+    const auto& row = r.rows[0];
+    using K = sql::Cell::Kind;
+    EXPECT_EQ(row[0].kind, K::Integer);
+    EXPECT_EQ(row[0].i, -3);
+    EXPECT_EQ(row[1].kind, K::Real);
+    EXPECT_EQ(row[2].kind, K::Real);
+    EXPECT_DOUBLE_EQ(row[2].d, 45081.75);
+    EXPECT_EQ(row[3].kind, K::Real);
+    EXPECT_DOUBLE_EQ(row[3].d, 3.5);
+    EXPECT_EQ(row[4].s, "Å");
+    EXPECT_EQ(row[5].kind, K::Blob);
+    EXPECT_EQ(row[5].s, std::string("\x00\xff", 2));
+    EXPECT_EQ(row[6].kind, K::Text);
+    EXPECT_EQ(row[6].s, "-12.3400");
+    EXPECT_EQ(row[7].i, 1);
+    EXPECT_EQ(row[8].kind, K::Null);
+}
+
+TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
+    struct Case { const char* statement; bool lookup; std::vector<std::string> ids; };
+    const Case cases[] = {
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7", true, {"1"}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = -3", true, {}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7.0", true, {"1"}},
+        // A key that is not a plain integer still gives SQLite's answer.
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = '7'", false, {"1"}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7.5", false, {}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = NULL", false, {}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE ContestName = 'b'", false, {"2"}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID > 5 ORDER BY 1", false, {"1", "4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Tournament t;
+        sql::Session s(t.db);
+        auto r = sql::run(s, c.statement);
+        EXPECT_EQ(firstColumn(r), c.ids);
+        if (c.lookup) {
+            EXPECT_EQ(t.db.log.scans, 0);
+            EXPECT_GE(t.db.log.lookups, 1);
+        }
+    }
+}
+
+TEST(AccessModule, JoinLooksUpTheInnerTableThroughItsIndex) {
+    Tournament t;
+    sql::Session s(t.db);
+    auto r = sql::run(s,
+        "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
+        "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] "
+        "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID");
+    EXPECT_EQ(firstColumn(r), (std::vector<std::string>{"999", "999", "999"}));
+    EXPECT_EQ(t.db.log.scans, 1);       // the outer table only
+    EXPECT_EQ(t.db.log.lookups, 6);     // one per player row
+}
+
+TEST(AccessModule, DeleteRunsAsOneEngineStatement) {
+    Tournament t;
+    sql::Session s(t.db);
+    auto r = sql::run(s, "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = 1");
+    EXPECT_EQ(r.changes, 3);
+    EXPECT_EQ(t.db.log.begins, 1);
+    EXPECT_EQ(t.db.log.commits, 1);
+    EXPECT_EQ(t.db.log.rollbacks, 0);
+    EXPECT_EQ(t.players->liveRows(), 3u);
+    // Nothing matches: still one clean statement, nothing deleted.
+    EXPECT_EQ(sql::run(s, "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = 1").changes, 0);
+    EXPECT_EQ(t.db.log.begins, t.db.log.commits + t.db.log.rollbacks);
+}
+
+TEST(AccessModule, QueriesTouchNoEngineStatement) {
+    Tournament t;
+    sql::Session s(t.db);
+    sql::run(s, "SELECT * FROM PointLeague");
+    EXPECT_EQ(t.db.log.begins, 0);
+}
+
+TEST(AccessModule, RefusalPartWayRollsBackTheWholeStatement) {
+    for (int refused : {1, 2, 3}) {
+        SCOPED_TRACE(refused);
+        Tournament t;
+        t.db.refuseDeleteNumber = refused;
+        sql::Session s(t.db);
+        try {
+            sql::run(s, "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = 1");
+            FAIL() << "the refusal was not reported";
+        } catch (const sql::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("PointLeaguePlayer: The record cannot be deleted"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(t.db.log.commits, 0);
+        EXPECT_EQ(t.db.log.rollbacks, 1);
+        EXPECT_EQ(t.players->liveRows(), 6u);
+        // The session stays usable for the next statement.
+        t.db.refuseDeleteNumber = 0;
+        EXPECT_EQ(sql::run(s, "DELETE FROM PointLeaguePlayer WHERE PointLeagueContestID = 999").changes, 3);
+        EXPECT_EQ(t.db.log.commits, 1);
+    }
+}
+
+TEST(AccessModule, OnlyDeletesChangeRows) {
+    const char* statements[] = {
+        "INSERT INTO PointLeague VALUES (9, 'x')",
+        "UPDATE PointLeague SET PointLeague = 'x' WHERE PointLeagueID = 1",
+        "INSERT INTO PointLeague SELECT * FROM PointLeague",
+    };
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        Tournament t;
+        sql::Session s(t.db);
+        try {
+            sql::run(s, statement);
+            FAIL() << "not refused";
+        } catch (const sql::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("PointLeague: read-only except deletes"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(t.db.log.commits, 0);
+        EXPECT_EQ(t.leagues->liveRows(), 2u);
+        EXPECT_EQ(t.leagues->slots()[0]->at(1).s, "Vinter");
+    }
+}
+
+TEST(AccessModule, RefusesWhatWouldChangeSchemaSettingsOrTransactions) {
+    const char* statements[] = {
+        "DROP TABLE PointLeague",
+        "CREATE TABLE t(x)",
+        "CREATE TEMP TABLE t(x)",
+        "ALTER TABLE PointLeague RENAME TO x",
+        "PRAGMA writable_schema = 1",
+        "BEGIN",
+        "ATTACH DATABASE '/tmp/x.db' AS x",
+        "SELECT 1; DROP TABLE PointLeague",
+        "SELECT 1; SELECT 2",
+        "",
+        "   ",
+        "-- only a comment",
+    };
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        Tournament t;
+        sql::Session s(t.db);
+        EXPECT_THROW(sql::run(s, statement), sql::Error);
+        EXPECT_EQ(sql::run(s, "SELECT count(*) FROM PointLeague").rows.at(0).at(0).i, 2);
+        EXPECT_EQ(t.db.log.begins, 0);
+    }
+    Tournament t;
+    sql::Session s(t.db);
+    EXPECT_NO_THROW(sql::run(s, "SELECT 1;"));
+    EXPECT_NO_THROW(sql::run(s, "SELECT 1; -- trailing comment\n"));
+}
+
+TEST(AccessModule, ErrorsNameTheMissingTableOrColumn) {
+    Tournament t;
+    sql::Session s(t.db);
+    struct Case { const char* statement; const char* message; };
+    const Case cases[] = {
+        {"SELECT ContestURL FROM PointLeagueContest", "no such column: ContestURL"},
+        {"SELECT \"ContestURL\" FROM PointLeagueContest", "no such column: ContestURL"},
+        {"SELECT * FROM Nowhere", "no such table: Nowhere"},
+        {"DELETE FROM Nowhere WHERE x = 1", "no such table: Nowhere"},
+        {"SELEKT 1", "syntax error"},
+    };
+    for (const auto& c : cases) {
+        try {
+            sql::run(s, c.statement);
+            ADD_FAILURE() << c.statement;
+        } catch (const sql::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(AccessModule, ReadOnlySessionRefusesDeletesSayingWhy) {
+    Tournament t;
+    sql::Session s(t.db, "the file cannot be written");
+    try {
+        sql::run(s, "DELETE FROM PointLeague WHERE PointLeagueID = 1");
+        FAIL();
+    } catch (const sql::Error& e) {
+        std::string m = e.what();
+        EXPECT_NE(m.find("read-only"), std::string::npos) << m;
+        EXPECT_NE(m.find("the file cannot be written"), std::string::npos) << m;
+    }
+    EXPECT_EQ(t.db.log.begins, 0);
+    EXPECT_EQ(t.leagues->liveRows(), 2u);
+    EXPECT_EQ(sql::run(s, "SELECT * FROM PointLeague").rows.size(), 2u);
+}
+
+TEST(AccessModule, ResultIsCompleteWhenReturned) {
+    Tournament t;
+    sql::Session s(t.db);
+    auto before = sql::run(s, "SELECT * FROM PointLeaguePlayer");
+    sql::run(s, "DELETE FROM PointLeaguePlayer");
+    EXPECT_EQ(before.rows.size(), 6u);
+    EXPECT_EQ(sql::run(s, "SELECT * FROM PointLeaguePlayer").rows.size(), 0u);
+}
+
+} // namespace
+} // namespace vz::testing
