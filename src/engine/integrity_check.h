@@ -1,0 +1,26 @@
+#pragma once
+// Reading a whole database and listing what does not agree. Invariant: the check only reads; it
+// never changes a page, and a page it cannot make sense of becomes a problem line, not an abort.
+//
+// Problems: an index whose entries are not exactly the live rows of its table, a key of an integer
+// column that differs from the row's value, entries out of order, an intermediate entry that is not
+// the last entry below its child, sibling links that disagree, a page of a kind its owner does not
+// expect, a page owned twice or owned and marked free.
+// Notes (not problems): a stored row count that differs from the live rows. Readers never take it
+// for the number of rows, Access itself leaves such counts (and a delete lowers the count by exactly
+// one per row, so it never widens the gap).
+#include <string>
+#include <vector>
+
+namespace vz::engine {
+
+class DatabaseImpl;
+
+struct CheckReport {
+    std::vector<std::string> problems;
+    std::vector<std::string> notes;
+};
+
+CheckReport checkDatabase(DatabaseImpl& db);
+
+} // namespace vz::engine
