@@ -1,0 +1,74 @@
+#pragma once
+// Shared by the index tests: the fixture databases, and each table's live rows with the values of
+// an index's columns, read through the engine's own table scan.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/database_impl.h"
+#include "engine/index_check.h"
+#include "engine/table_impl.h"
+
+namespace vz::engine::testing {
+
+inline std::filesystem::path fixturesRoot() { return VEZEDIRI_FIXTURES; }
+
+// Every fixture database that opens without a password, relative to the fixtures folder.
+inline std::vector<std::string> readableFixtures(bool includeLarge) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(fixturesRoot())) {
+        if (!e.is_regular_file()) continue;
+        const std::string ext = e.path().extension().string();
+        if (ext != ".mdb" && ext != ".accdb") continue;
+        const std::string name = e.path().filename().string();
+        if (name == "db2007-enc.accdb" || name == "db2013-enc.accdb" || name == "pwd-jet4.mdb") continue;
+        std::string rel = std::filesystem::relative(e.path(), fixturesRoot()).string();
+        if (!includeLarge && rel.find("zkt/large/") == 0) continue;
+        out.push_back(rel);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A private copy of a fixture in a fresh temporary folder, removed when this object goes.
+class FixtureCopy {
+public:
+    explicit FixtureCopy(const std::string& rel) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vz-index-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(dir_);
+        path_ = dir_ / std::filesystem::path(rel).filename();
+        std::filesystem::copy_file(fixturesRoot() / rel, path_);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ~FixtureCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path dir_, path_;
+};
+
+// The table's live rows, each with its values of the index's columns (index column order).
+inline std::vector<IndexedRow> indexedRows(const TableImpl& table, const PhysicalIndexDef& index) {
+    std::vector<IndexedRow> rows;
+    auto c = table.scan();
+    while (c->next()) {
+        IndexedRow r;
+        r.row = c->rowId();
+        for (const IndexColumn& ic : index.columns) r.keyValues.push_back(c->value(ic.column));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+} // namespace vz::engine::testing
