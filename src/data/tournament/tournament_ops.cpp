@@ -1,5 +1,5 @@
 // The deletion sequences; see tournament_ops.h for the order they keep.
-#include "tournament_ops.h"
+#include "data/tournament/tournament_ops.h"
 
 namespace vz::tournament {
 

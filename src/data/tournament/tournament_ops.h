@@ -10,8 +10,8 @@
 
 #include <string_view>
 
-#include "ado.h"
-#include "statements.h"
+#include "data/ado.h"
+#include "data/statements.h"
 
 namespace vz::tournament {
 
