@@ -27,6 +27,7 @@ std::vector<CatalogEntry> readCatalog(const Pager& pager, const FormatTraits& t)
         e.flags = static_cast<std::uint32_t>(cur->intValue(cFlags));
         Value name = cur->value(cName);
         e.name = name.s;
+        e.row = cur->rowId();
         out.push_back(std::move(e));
     }
     return out;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database.h"
 #include "format.h"
 
 namespace vz::engine {
@@ -21,6 +22,7 @@ struct CatalogEntry {
     std::int32_t parentId = 0;
     std::int16_t type = 0;
     std::uint32_t flags = 0;
+    RowId row;                 // the catalog row, for reading more of it
     std::uint32_t tdefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFFu; }
     bool isTable() const { return type == kCatalogTypeTable; }
     bool isSystem() const { return (flags & kSystemObjectFlags) != 0; }

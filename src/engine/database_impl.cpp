@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "property_map.h"
 #include "relationships.h"
 #include "table_def.h"
 
@@ -37,6 +38,7 @@ TableImpl* DatabaseImpl::load(const CatalogEntry& e) const {
     if (it != tables_.end()) return it->second.get();
     TableDef def = readTableDef(*pager_, header_.traits, e.tdefPage());
     def.name = e.name;
+    applyCalculatedTypes(e, def);
     auto t = std::make_unique<TableImpl>(*pager_, header_.traits, std::move(def));
     TableImpl* raw = t.get();
     tables_.emplace(e.tdefPage(), std::move(t));
@@ -64,7 +66,40 @@ Table* DatabaseImpl::table(const std::string& name) {
 std::vector<Relationship> DatabaseImpl::relationships() const {
     TableImpl* rel = anyTable("MSysRelationships");
     if (rel == nullptr) return {};
-    return readRelationships(*rel);
+    // Access keeps relationships among its own system tables there too; only the user's count.
+    auto isUserTable = [&](const std::string& name) {
+        for (const std::string& u : userTables_)
+            if (strcasecmp(u.c_str(), name.c_str()) == 0) return true;
+        return false;
+    };
+    std::vector<Relationship> out;
+    for (Relationship& r : readRelationships(*rel))
+        if (isUserTable(r.parentTable) && isUserTable(r.childTable)) out.push_back(std::move(r));
+    return out;
+}
+
+// A calculated column's definition stores the type of its expression's inputs; the type of its
+// values is the column property "ResultType".
+void DatabaseImpl::applyCalculatedTypes(const CatalogEntry& e, TableDef& def) const {
+    bool any = false;
+    for (const ColumnLayout& l : def.layout) any |= l.calculated;
+    if (!any) return;
+    if (!catalogTable_) {
+        TableDef cat = readTableDef(*pager_, header_.traits, kCatalogTdefPage);
+        cat.name = "MSysObjects";
+        const_cast<DatabaseImpl*>(this)->catalogTable_ = std::make_unique<TableImpl>(*pager_, header_.traits, std::move(cat));
+    }
+    auto col = catalogTable_->columnIndex("LvProp");
+    if (!col) return;
+    auto cur = catalogTable_->rows({e.row});
+    if (!cur->next()) return;
+    Value v = cur->value(*col);
+    PropertyMaps maps = readPropertyMaps(ByteView(reinterpret_cast<const std::uint8_t*>(v.s.data()), v.s.size()),
+                                         header_.traits.jet3, header_.traits.codePage);
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        if (!def.layout[i].calculated) continue;
+        if (auto type = calculatedResultType(maps, def.columns[i].name)) def.columns[i].type = static_cast<ColumnType>(*type);
+    }
 }
 
 void DatabaseImpl::reloadTables() { tables_.clear(); }

@@ -53,6 +53,7 @@ public:
 
 private:
     TableImpl* load(const CatalogEntry& e) const;
+    void applyCalculatedTypes(const CatalogEntry& e, TableDef& def) const;
 
     std::unique_ptr<Pager> pager_;
     DatabaseHeader header_;
@@ -60,6 +61,7 @@ private:
     std::vector<CatalogEntry> catalog_;
     std::vector<std::string> userTables_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;  // by tdef page
+    std::unique_ptr<TableImpl> catalogTable_;
     struct WriteState;                        // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
 };
