@@ -1,6 +1,6 @@
 #pragma once
 // Deleting a row's own bytes the way Access does. Invariant: a delete changes exactly the row's
-// slot flags and the table definition's row count; the row's bytes, the page's free-space field,
+// slot flags (and those of its moved data) and the table definition's row count; the row's bytes, the page's free-space field,
 // the AutoNumber counter, the unique-entry counts and any long-value pages stay as they are (Access
 // reclaims that space only when it compacts the file).
 #include "database.h"
@@ -11,8 +11,9 @@ namespace vz::engine {
 
 class Pager;
 
-// Flags the row's slot (the original slot, also when its data moved to an overflow row: index
-// entries point there, and the moved data's slot is already flagged deleted) as deleted.
+// Flags the row's slot as deleted (0x8000 | 0x4000): the original slot, also when its data moved
+// to an overflow row (index entries point there); the moved data's slot, which carries 0x8000
+// only, gets the same two flags.
 // Throws CorruptError when the id names no live row of this table.
 void markRowDeleted(Pager& pager, const FormatTraits& t, const TableDef& table, RowId id);
 

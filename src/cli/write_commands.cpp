@@ -1,0 +1,87 @@
+#include "write_commands.h"
+
+#include <charconv>
+#include <ostream>
+
+#include "engine/database.h"
+#include "engine/database_impl.h"
+#include "engine/integrity_check.h"
+
+namespace vz::cli {
+
+using namespace vz::engine;
+
+namespace {
+
+bool isIntegerType(ColumnType t) {
+    return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
+}
+
+} // namespace
+
+int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 1) {
+        err << "usage: vezediri-cli check FILE\n";
+        return 2;
+    }
+    try {
+        auto db = Database::open(args[0], OpenMode::ReadOnly);
+        auto& impl = dynamic_cast<DatabaseImpl&>(*db);
+        if (!impl.pager().journalNote().empty()) err << impl.pager().journalNote() << "\n";
+        CheckReport report = checkDatabase(impl);
+        if (report.problems.empty()) out << "OK\n";
+        for (const std::string& p : report.problems) out << p << "\n";
+        for (const std::string& n : report.notes) out << "note: " << n << "\n";
+        return report.problems.empty() ? 0 : 1;
+    } catch (const std::exception& e) {
+        err << e.what() << "\n";
+        return 2;
+    }
+}
+
+int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 4) {
+        err << "usage: vezediri-cli delete-rows FILE TABLE COLUMN VALUE\n";
+        return 2;
+    }
+    std::int64_t value = 0;
+    const std::string& text = args[3];
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        err << "The value '" << text << "' is not a whole number.\n";
+        return 2;
+    }
+    try {
+        auto db = Database::open(args[0], OpenMode::ReadWrite);
+        Table* table = db->table(args[1]);
+        if (table == nullptr) {
+            err << "No such table '" << args[1] << "'.\n";
+            return 2;
+        }
+        auto column = table->columnIndex(args[2]);
+        if (!column) {
+            err << "No such column '" << args[2] << "' in table '" << table->name() << "'.\n";
+            return 2;
+        }
+        if (!isIntegerType(table->columns()[*column].type)) {
+            err << "The column '" << table->columns()[*column].name << "' does not hold whole numbers.\n";
+            return 2;
+        }
+        db->begin();
+        int deleted = 0;
+        try {
+            for (RowId r : table->findRows(*column, value)) deleted += db->deleteRow(*table, r);
+            db->commit();
+        } catch (...) {
+            db->rollback();
+            throw;
+        }
+        out << deleted << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+}
+
+} // namespace vz::cli
