@@ -28,6 +28,8 @@ protected:
         QHeaderView::paintSection(painter, rect, logicalIndex);
         if (logicalIndex != grid_.indicatorRow()) return;
         painter->save();
+        // The style may leave the clip emptied after drawing the section.
+        painter->setClipRect(rect);
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(Qt::NoPen);
         painter->setBrush(palette().color(QPalette::WindowText));
@@ -62,8 +64,8 @@ DataGrid::DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, 
     setVerticalHeader(indicator);
     indicator->setSectionResizeMode(QHeaderView::Fixed);
     indicator->setFixedWidth(qRound(IndicatorWidth * scale));
-    indicator->setDefaultSectionSize(qRound(RowHeight * scale));
     indicator->setMinimumSectionSize(1);
+    indicator->setDefaultSectionSize(qRound(RowHeight * scale));
     indicator->setSectionsClickable(false);
 
     QHeaderView* titles = horizontalHeader();

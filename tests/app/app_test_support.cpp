@@ -1,0 +1,113 @@
+// Shared test helpers; see app_test_support.h.
+#include "app_test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "Registry_Access.h"
+#include "Vezediri_Main.h"
+#include "data/ado.h"
+
+namespace vz::app::test {
+
+bool ScriptedDialogs::confirm(const QString& question)
+{
+    shown.push_back({QStringLiteral("confirm"), question});
+    if (confirmAnswers.empty()) {
+        ++unanswered;
+        return false;
+    }
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedDialogs::message(const QString& text)
+{
+    shown.push_back({QStringLiteral("message"), text});
+}
+
+void ScriptedDialogs::error(const QString& text)
+{
+    shown.push_back({QStringLiteral("error"), text});
+}
+
+std::optional<QString> ScriptedDialogs::openDatabaseFile()
+{
+    shown.push_back({QStringLiteral("open"), QString()});
+    if (openAnswers.empty()) {
+        ++unanswered;
+        return std::nullopt;
+    }
+    auto answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+QStringList ScriptedDialogs::texts(const QString& kind) const
+{
+    QStringList out;
+    for (const auto& s : shown)
+        if (s.kind == kind) out << s.text;
+    return out;
+}
+
+FixtureCopy::FixtureCopy(const QString& scenario, const QString& file)
+{
+    fixtureDir_ = QStringLiteral(VEZEDIRI_FIXTURES "/zkt/") + scenario;
+    const QString source = fixtureDir_ + QLatin1Char('/') + file;
+    const QString target = dir_.filePath(file);
+    if (!dir_.isValid() || !QFile::copy(source, target)) return;
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    path_ = target;
+}
+
+std::set<long long> tableIds(const QString& databasePath, const QString& table, const QString& idColumn)
+{
+    vz::data::Connection connection;
+    connection.setConnectionString("Data Source=" + databasePath.toStdString());
+    connection.setConnected(true);
+    vz::data::DataSet rows(connection);
+    rows.setCommandText("SELECT  " + idColumn.toStdString() + " FROM  " + table.toStdString());
+    rows.setActive(true);
+    std::set<long long> ids;
+    for (int r = 0; r < rows.recordCount(); ++r) ids.insert(std::stoll(rows.cell(r, 0).asString));
+    rows.setActive(false);
+    connection.setConnected(false);
+    return ids;
+}
+
+std::set<long long> dumpIds(const QString& jsonPath, const QString& table)
+{
+    QFile file(jsonPath);
+    std::set<long long> ids;
+    if (!file.open(QIODevice::ReadOnly)) return ids;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    for (const QJsonValue t : root.value(QStringLiteral("tables")).toArray()) {
+        const QJsonObject tableObject = t.toObject();
+        if (tableObject.value(QStringLiteral("name")).toString() != table) continue;
+        for (const QJsonValue row : tableObject.value(QStringLiteral("rows")).toArray())
+            ids.insert(static_cast<long long>(row.toArray().at(0).toDouble()));
+    }
+    return ids;
+}
+
+std::optional<RegistryText> readDsn()
+{
+    namespace sup = vz::support;
+    if (!sup::ReadRegistryValue(TfmVezediri_Main::RegistryKey, QStringLiteral("DSN"))) return std::nullopt;
+    return RegistryText{sup::RegType, sup::RegString};
+}
+
+void writeDsn(const QString& path, int kind)
+{
+    namespace sup = vz::support;
+    sup::RegType = static_cast<std::uint8_t>(kind);
+    sup::RegString = path;
+    sup::WriteRegistryValue(TfmVezediri_Main::RegistryKey, QStringLiteral("DSN"));
+}
+
+} // namespace vz::app::test

@@ -1,0 +1,64 @@
+#pragma once
+// What the window tests share: boxes answered from a script, fixture copies in a temporary folder,
+// the registry in a temporary hive file, and reading a database back through the data layer.
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "user_dialogs.h"
+
+namespace vz::app::test {
+
+class ScriptedDialogs final : public UserDialogs {
+public:
+    struct Shown {
+        QString kind;   // "confirm", "message", "error", "open"
+        QString text;
+    };
+    std::deque<bool> confirmAnswers;
+    std::deque<std::optional<QString>> openAnswers;
+    std::vector<Shown> shown;
+
+    bool confirm(const QString& question) override;
+    void message(const QString& text) override;
+    void error(const QString& text) override;
+    std::optional<QString> openDatabaseFile() override;
+
+    QStringList texts(const QString& kind) const;
+    // Boxes shown that the script had no answer for.
+    int unanswered = 0;
+};
+
+// A writable copy of a fixture database, e.g. ("orphans", "V2010.accdb").
+class FixtureCopy {
+public:
+    FixtureCopy(const QString& scenario, const QString& file);
+    QString path() const { return path_; }
+    QString fixtureDir() const { return fixtureDir_; }
+    bool ok() const { return !path_.isEmpty(); }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    QString fixtureDir_;
+};
+
+// The first-column ids of a table, ascending, read through the data layer.
+std::set<long long> tableIds(const QString& databasePath, const QString& table, const QString& idColumn);
+// The first-column ids of a table in a fixture's JSON dump.
+std::set<long long> dumpIds(const QString& jsonPath, const QString& table);
+
+// The registry's "DSN" value under the program's key: nullopt when missing, else kind and text.
+struct RegistryText {
+    int kind;
+    QString text;
+};
+std::optional<RegistryText> readDsn();
+void writeDsn(const QString& path, int kind);
+
+} // namespace vz::app::test
