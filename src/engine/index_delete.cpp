@@ -20,7 +20,7 @@ void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-std::uint32_t childOf(const std::vector<std::uint8_t>& nodeEntry) {
+std::uint32_t childOf(std::span<const std::uint8_t> nodeEntry) {
     std::size_t n = nodeEntry.size();
     return (std::uint32_t(nodeEntry[n - 4]) << 24) | (std::uint32_t(nodeEntry[n - 3]) << 16) |
            (std::uint32_t(nodeEntry[n - 2]) << 8) | nodeEntry[n - 1];
@@ -37,23 +37,28 @@ public:
     std::vector<Step> path;   // intermediate pages, root first
 
     void removeFromLeaf(std::uint32_t leafPage, std::size_t position) {
-        IndexPageImage img = load(leafPage);
-        if (!img.leaf || position >= img.entries.size()) corrupt(leafPage, "changed while being read");
-        const bool wasLast = position + 1 == img.entries.size();
-        img.entries.erase(img.entries.begin() + static_cast<std::ptrdiff_t>(position));
-        if (img.entries.empty() && !path.empty()) {
+        parseIndexPage(pager_, traits_, leafPage, scratch_);
+        if (!scratch_.leaf || position >= scratch_.entryCount()) corrupt(leafPage, "changed while being read");
+        const std::size_t count = scratch_.entryCount();
+        if (count == 1 && !path.empty()) {
+            IndexPageImage img = decodeIndexPage(scratch_);
+            img.erase(position);
             drop(img, path.size());
             return;
         }
-        store(img);
-        if (wasLast && !path.empty()) lastChanged(path.size() - 1, img.entries.back());
+        const bool wasLast = position + 1 == count;
+        std::vector<std::uint8_t> newLast;
+        if (wasLast && count > 1) scratch_.entry(count - 2).appendTo(newLast);
+        removeIndexEntryInPlace(std::span<std::uint8_t>(pager_.writablePage(leafPage), traits_.pageSize), scratch_,
+                                position, traits_);
+        result_.changedPages.push_back(leafPage);
+        if (wasLast && !path.empty()) lastChanged(path.size() - 1, newLast);
     }
 
 private:
     IndexPageImage load(std::uint32_t page) {
-        IndexPage p;
-        parseIndexPage(pager_, traits_, page, p);
-        return decodeIndexPage(p);
+        parseIndexPage(pager_, traits_, page, scratch_);
+        return decodeIndexPage(scratch_);
     }
 
     void store(const IndexPageImage& img) {
@@ -67,14 +72,13 @@ private:
         for (;;) {
             const Step s = path[level];
             IndexPageImage img = load(s.page);
-            if (s.slot < img.entries.size()) {
-                std::vector<std::uint8_t>& e = img.entries[s.slot];
+            if (s.slot < img.count()) {
                 std::vector<std::uint8_t> replaced(newLast);
-                appendBigEndian32(replaced, childOf(e));
-                e = std::move(replaced);
+                appendBigEndian32(replaced, childOf(img.entry(s.slot)));
+                img.replace(s.slot, replaced);
                 store(img);
                 // Only the page's last child decides what its own parent entry says.
-                if (s.slot + 1 != img.entries.size() || img.tail != 0) return;
+                if (s.slot + 1 != img.count() || img.tail != 0) return;
             }
             if (level == 0) return;
             --level;
@@ -111,16 +115,16 @@ private:
         const Step s = path[level];
         IndexPageImage img = load(s.page);
         bool removedLast;
-        if (s.slot >= img.entries.size()) {
+        if (s.slot >= img.count()) {
             if (img.tail == 0) corrupt(s.page, "changed while being read");
             img.tail = 0;
             removedLast = true;
         } else {
-            removedLast = s.slot + 1 == img.entries.size() && img.tail == 0;
-            img.entries.erase(img.entries.begin() + static_cast<std::ptrdiff_t>(s.slot));
+            removedLast = s.slot + 1 == img.count() && img.tail == 0;
+            img.erase(s.slot);
         }
         keepTailShape(img);
-        if (img.entries.empty() && img.tail == 0) {
+        if (img.empty() && img.tail == 0) {
             if (level == 0) {   // the root stays, as an empty leaf
                 img.leaf = true;
                 img.prev = img.next = 0;
@@ -137,21 +141,21 @@ private:
 
     // Several children: the last one is the tail. A single child: named by an entry.
     void keepTailShape(IndexPageImage& img) {
-        if (img.tail == 0 && img.entries.size() >= 2) {
-            img.tail = childOf(img.entries.back());
-            img.entries.pop_back();
-        } else if (img.tail != 0 && img.entries.empty()) {
+        if (img.tail == 0 && img.count() >= 2) {
+            img.tail = childOf(img.back());
+            img.pop_back();
+        } else if (img.tail != 0 && img.empty()) {
             std::vector<std::uint8_t> last = lastEntryBelow(pager_, traits_, img.tail);
             if (last.empty()) corrupt(img.tail, "is an empty page below an intermediate page");
             appendBigEndian32(last, img.tail);
-            img.entries.push_back(std::move(last));
+            img.push_back(last);
             img.tail = 0;
         }
     }
 
     std::vector<std::uint8_t> lastEntryOf(const IndexPageImage& img) {
         if (img.tail != 0) return lastEntryBelow(pager_, traits_, img.tail);
-        const std::vector<std::uint8_t>& e = img.entries.back();
+        std::span<const std::uint8_t> e = img.back();
         return std::vector<std::uint8_t>(e.begin(), e.end() - 4);
     }
 
@@ -159,6 +163,7 @@ private:
     const FormatTraits& traits_;
     const FreeIndexPage& freePage_;
     IndexRemoval& result_;
+    IndexPage scratch_;
 };
 
 bool findRow(IndexCursor& c, RowId row, std::span<const std::uint8_t> key) {

@@ -99,6 +99,9 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     const std::size_t minEntry = out.trailerSize() + 1;  // at least the key's flag byte
     const std::uint8_t* mask = page.sub(t.indexEntryMaskOffset, t.indexEntryMaskLength).data();
     const std::size_t areaSize = page.size() - entryStart;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < t.indexEntryMaskLength; ++i) count += static_cast<std::size_t>(std::popcount(mask[i]));
+    out.spans.reserve(count);
     std::size_t lastEnd = 0;
     for (std::size_t i = 0; i < t.indexEntryMaskLength; ++i) {
         unsigned bits = mask[i];
