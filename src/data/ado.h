@@ -88,6 +88,10 @@ private:
     std::string text_;
 };
 
+// Whether the statement only reads (runs on a dataset) rather than deletes (runs on a command); the
+// statement is checked, not run. Throws Error when it cannot run at all or the connection is closed.
+bool isQuery(Connection& connection, const std::string& sql);
+
 // What the provider detection asks of this layer.
 std::vector<std::string> enumerateProviders();      // the providers our engine serves
 // Creates the automation object of that class name and reads its Version; throws when unknown.

@@ -19,3 +19,13 @@ int Command::execute() {
 }
 
 } // namespace vz::data
+
+namespace vz::data {
+
+bool isQuery(Connection& connection, const std::string& sql) {
+    Connection::Impl& c = connection.impl();
+    if (!c.isOpen()) throw Error("Operation is not allowed when the connection is closed.");
+    return translated([&] { return sql::readsOnly(*c.session, sql); });
+}
+
+} // namespace vz::data

@@ -1,8 +1,5 @@
 // A connection is either closed (no database, no session) or open on exactly the file named by its
-// connection string. A file or folder we may not write is opened read-only, so reading still works
-// and a delete fails saying why.
-#include <unistd.h>
-
+// connection string. A file or folder we may not write is still read; a delete then fails saying why.
 #include <filesystem>
 
 #include "connection_impl.h"
@@ -10,39 +7,22 @@
 #include "providers.h"
 
 namespace vz::data {
-namespace {
-
-// Why the file cannot be changed in place (it and its folder, where the journal goes); empty when it can.
-std::string writeProblem(const std::filesystem::path& file) {
-    if (::access(file.c_str(), W_OK) != 0) return "the file cannot be written";
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    if (::access(folder.c_str(), W_OK) != 0) return "the folder of the file cannot be written";
-    return {};
-}
-
-} // namespace
 
 void Connection::Impl::open() {
     std::filesystem::path path = databasePathOf(connectionString);
     translated([&] {
-        std::error_code ec;
-        std::string readOnlyReason =
-            std::filesystem::exists(path, ec) ? writeProblem(path) : std::string();
-        if (readOnlyReason.empty()) {
+        // The engine opens a file it may not write for reading, and refuses deletes saying why.
+        std::string readOnlyReason;
+        try {
+            database = engine::Database::open(path, engine::OpenMode::ReadWrite);
+        } catch (const engine::Error& writeError) {
+            // Held for writing elsewhere, for instance: still worth reading.
             try {
-                database = engine::Database::open(path, engine::OpenMode::ReadWrite);
-            } catch (const engine::Error& writeError) {
-                // Locked for writing elsewhere, for instance: still worth reading.
-                try {
-                    database = engine::Database::open(path, engine::OpenMode::ReadOnly);
-                } catch (const engine::Error&) {
-                    throw writeError;
-                }
-                readOnlyReason = writeError.what();
+                database = engine::Database::open(path, engine::OpenMode::ReadOnly);
+            } catch (const engine::Error&) {
+                throw writeError;
             }
-        } else {
-            database = engine::Database::open(path, engine::OpenMode::ReadOnly);
+            readOnlyReason = writeError.what();
         }
         try {
             session = std::make_unique<sql::Session>(*database, readOnlyReason);

@@ -78,15 +78,12 @@ std::string accessTypeName(const char* declared) {
     return t;
 }
 
-} // namespace
-
-Result run(Session& session, const std::string& statement, Expect expect) {
+// The one statement of the text; only blanks, comments and semicolons may follow it.
+StatementPtr prepareOne(Session& session, const std::string& statement) {
     if (statement.size() > INT_MAX) throw Error("the statement is too long");
     const char* tail = nullptr;
     StatementPtr stmt = prepare(session, statement.c_str(), static_cast<int>(statement.size()), &tail);
     if (!stmt) throw Error("the statement is empty");
-
-    // Only blanks, comments and semicolons may follow the statement.
     const char* end = statement.c_str() + statement.size();
     while (tail && tail < end) {
         const char* next = nullptr;
@@ -95,6 +92,17 @@ Result run(Session& session, const std::string& statement, Expect expect) {
         if (next == tail) break;
         tail = next;
     }
+    return stmt;
+}
+
+} // namespace
+
+bool readsOnly(Session& session, const std::string& statement) {
+    return sqlite3_stmt_readonly(prepareOne(session, statement).get()) != 0;
+}
+
+Result run(Session& session, const std::string& statement, Expect expect) {
+    StatementPtr stmt = prepareOne(session, statement);
 
     if (expect == Expect::RowsOnly && !sqlite3_stmt_readonly(stmt.get()))
         throw Error("this statement changes the database; it runs as a command, not as a query");

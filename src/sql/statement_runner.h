@@ -30,4 +30,7 @@ enum class Expect { Anything, RowsOnly };
 // With Expect::RowsOnly a statement that could change the database is refused before it runs.
 Result run(Session& session, const std::string& statement, Expect expect = Expect::Anything);
 
+// Whether the statement only reads (a query), without running it. Throws Error as run() does.
+bool readsOnly(Session& session, const std::string& statement);
+
 } // namespace vz::sql

@@ -303,6 +303,34 @@ TEST(Command, RefusalPartWayLeavesTheFileUnchanged) {
     }
 }
 
+TEST(Connection, ReadOnlyFileOrFolderIsReadButNotChanged) {
+    struct Case { const char* what; bool folder; const char* inMessage; };
+    const Case cases[] = {{"read-only file", false, "read-only"}, {"read-only folder", true, "folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureCopy copy(fixtures() / "zkt" / "orphans" / "V2003.mdb");
+        const fs::path target = c.folder ? copy.dir : copy.file;
+        const auto perms = fs::status(target).permissions();
+        fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::string before = readBytes(copy.file);
+        {
+            data::Connection conn;
+            conn.setConnectionString(copy.connectionString());
+            conn.setConnected(true);
+            EXPECT_EQ(query(conn, data::buildStatement(data::kOrphanPlayerQuery), "PointLeagueContestID").size(), 5u);
+            try {
+                execute(conn, data::buildStatement(data::kDeletePlayersCommand, "999"));
+                ADD_FAILURE() << "deleted from a read-only database";
+            } catch (const data::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.inMessage), std::string::npos) << e.what();
+            }
+        }
+        fs::permissions(target, perms);
+        EXPECT_EQ(readBytes(copy.file), before);
+    }
+}
+
 TEST(Command, OnlyDeletesChangeTheFile) {
     OpenFixture f(basic());
     std::string before = readBytes(f.copy.file);

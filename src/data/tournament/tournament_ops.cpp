@@ -50,6 +50,13 @@ void TournamentOps::deleteLeague(const std::string& leagueId)
     run(league);
 }
 
+void TournamentOps::loadContests(const std::string& leagueId)
+{
+    contests_.setActive(false);
+    contests_.setCommandText(data::buildStatement(data::kContestListQuery, leagueId));
+    contests_.setActive(true);
+}
+
 void TournamentOps::deleteLeagueRowOnly(const std::string& leagueId)
 {
     run(data::buildStatement(data::kDeleteLeagueCommand, leagueId));

@@ -50,6 +50,10 @@ public:
     // then any other contest of that league, then the league.
     void deleteLeague(const std::string& leagueId);
 
+    // Closes the contest dataset and opens it on the contest list query for that league, as the
+    // contest grid shows a league when it becomes current; deleteLeague walks what this loaded.
+    void loadContests(const std::string& leagueId);
+
     // One row alone, nothing that belongs to it: what deleting a single grid row does.
     void deleteLeagueRowOnly(const std::string& leagueId);
     void deleteContestRowOnly(const std::string& contestId);
