@@ -33,13 +33,13 @@ protected:
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(Qt::NoPen);
         painter->setBrush(palette().color(QPalette::WindowText));
-        const int h = qMax(3, qMin(rect.width(), rect.height()) / 2);
-        const int half = h / 2;
+        // A solid arrow about half the row high, pointing at the row.
+        const int half = qMax(2, qMin(rect.width() - 4, rect.height() / 2) / 2);
         const QPoint c = rect.center();
-        const int left = c.x() - half / 2 - 1;
+        const int left = c.x() - half / 2;
         QPolygon triangle;
-        triangle << QPoint(left, c.y() - half) << QPoint(left + half + 1, c.y())
-                 << QPoint(left, c.y() + half);
+        triangle << QPoint(left, c.y() - half) << QPoint(left + half + 1, c.y() + 1)
+                 << QPoint(left, c.y() + half + 1);
         painter->drawPolygon(triangle);
         painter->restore();
     }
@@ -85,6 +85,7 @@ DataGrid::DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);   // a cell too narrow for its text cuts it off
     setCornerButtonEnabled(false);
     setTabKeyNavigation(true);
     setAlternatingRowColors(false);
