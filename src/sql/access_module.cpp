@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 
 #include "identifier.h"
 
@@ -18,10 +19,39 @@ struct AccessVTab : sqlite3_vtab {
     engine::Table* table = nullptr;
 };
 
+// A join looks rows up in the inner table once for every outer row. Past a few lookups on one
+// column, one scan into a map answers the rest far faster than descending the index each time.
+struct LookupMap {
+    int column = -1;
+    int lookups = 0;
+    bool built = false;
+    std::uint64_t deletesSeen = 0;
+    std::unordered_map<std::int64_t, std::vector<engine::RowId>> rows;
+};
+constexpr int kLookupsBeforeMap = 16;
+
 struct AccessCursor : sqlite3_vtab_cursor {
     std::unique_ptr<engine::RowCursor> rows;
     bool atEnd = true;
+    LookupMap lookup;
 };
+
+std::vector<engine::RowId> findRows(AccessVTab* vt, LookupMap& map, int column, std::int64_t key) {
+    if (map.column != column || map.deletesSeen != vt->ctx->deletes) {
+        map = LookupMap{};
+        map.column = column;
+        map.deletesSeen = vt->ctx->deletes;
+    }
+    auto col = static_cast<std::size_t>(column);
+    if (!map.built && ++map.lookups <= kLookupsBeforeMap) return vt->table->findRows(col, key);
+    if (!map.built) {
+        for (auto all = vt->table->scan(); all->next();)
+            if (!all->isNull(col)) map.rows[all->intValue(col)].push_back(all->rowId());
+        map.built = true;
+    }
+    auto it = map.rows.find(key);
+    return it == map.rows.end() ? std::vector<engine::RowId>{} : it->second;
+}
 
 // idxNum values chosen by xBestIndex.
 constexpr int kFullScan = 0;
@@ -160,8 +190,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
             if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;   // = NULL never holds
             std::int64_t key = 0;
             if (exactInteger(argv[0], key)) {
-                auto column = static_cast<std::size_t>(idxNum - kIndexedBase);
-                c->rows = vt->table->rows(vt->table->findRows(column, key));
+                c->rows = vt->table->rows(findRows(vt, c->lookup, idxNum - kIndexedBase, key));
             }
         }
         if (!c->rows) c->rows = vt->table->scan();
@@ -248,6 +277,7 @@ int xUpdate(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64*) 
             setError(vtab, readOnlyMessage(vt));
             return SQLITE_READONLY;
         }
+        ++vt->ctx->deletes;
         vt->ctx->database.deleteRow(*vt->table, decodeRowId(sqlite3_value_int64(argv[0])));
         return SQLITE_OK;
     });

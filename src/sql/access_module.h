@@ -19,6 +19,7 @@ struct ModuleContext {
     std::string readOnlyReason;            // why the database is open read-only
     std::vector<std::string> tableNames;   // a virtual table's argument is its position here
     bool inTransaction = false;
+    std::uint64_t deletes = 0;             // rows deleted so far; tells cursors their lookup maps are stale
 };
 
 // The module's name as used in CREATE VIRTUAL TABLE ... USING.

@@ -141,6 +141,26 @@ TEST(AccessModule, JoinLooksUpTheInnerTableThroughItsIndex) {
     EXPECT_EQ(t.db.log.lookups, 6);     // one per player row
 }
 
+TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
+    Tournament t;
+    for (int i = 7; i <= 200; ++i) t.players->addRow({intValue(i), intValue(i % 3 == 0 ? 2 : 4000 + i % 2)});
+    sql::Session s(t.db);
+    const char* orphanPlayers =
+        "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
+        "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] "
+        "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
+    auto r = sql::run(s, orphanPlayers);
+    std::map<std::string, int> counts;
+    for (const auto& id : firstColumn(r)) ++counts[id];
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"999", 3}, {"4000", 65}, {"4001", 65}}));
+    EXPECT_LT(t.db.log.lookups, 200);   // the inner table was read into a map after a few lookups
+    // A delete in between makes the next statement look rows up afresh.
+    EXPECT_EQ(sql::run(s, "DELETE FROM PointLeagueContest WHERE PointLeagueContestID = 2").changes, 1);
+    counts.clear();
+    for (const auto& id : firstColumn(sql::run(s, orphanPlayers))) ++counts[id];
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"2", 64}, {"999", 3}, {"4000", 65}, {"4001", 65}}));
+}
+
 TEST(AccessModule, DeleteRunsAsOneEngineStatement) {
     Tournament t;
     sql::Session s(t.db);
