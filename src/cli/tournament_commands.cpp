@@ -1,0 +1,184 @@
+// The tournament operations from the command line: the window's three list queries and its three
+// deletions (the orphan clean-up, a point league, a contest), each run through the very deletion
+// sequences the window runs and each asking first, as the window does, naming what it deletes.
+#include <unistd.h>
+
+#include <ostream>
+#include <stdexcept>
+
+#include "commands.h"
+#include "progress_line.h"
+#include "prompt.h"
+#include "tab_output.h"
+#include "tournament_session.h"
+
+namespace vz::cli {
+namespace {
+
+// The window's questions; the markers take the id and the name as the window's fields hold them.
+constexpr const char* kLeagueQuestion = "Bekreft at Fjorske %1 %2 skal slettes";
+constexpr const char* kContestQuestion = "Bekreft at turnering %1 %2 skal slettes fra Fjorsken";
+
+std::string question(const char* pattern, const TournamentSession::Named& what) {
+    std::string text = pattern;
+    text.replace(text.find("%1"), 2, what.id);
+    text.replace(text.find("%2"), 2, what.name);
+    return text;
+}
+
+struct Arguments {
+    std::vector<std::string> positional;
+    bool yes = false;
+    bool showStatements = false;
+};
+
+// Options may stand anywhere; "--" ends them. A negative id ("-3") is a value, not an option.
+Arguments parse(const std::vector<std::string>& args, bool deleting, std::size_t positionals) {
+    Arguments a;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && !keyValue(arg)) {
+            if (arg == "--") optionsEnded = true;
+            else if (deleting && (arg == "--yes" || arg == "-y")) a.yes = true;
+            else if (deleting && arg == "--show-statements") a.showStatements = true;
+            else throw UsageError{"unknown option '" + arg + "'"};
+            continue;
+        }
+        a.positional.push_back(arg);
+    }
+    if (a.positional.size() != positionals)
+        throw UsageError{positionals == 1 ? "expects a database file" : "expects a database file and an id"};
+    return a;
+}
+
+std::int64_t idArgument(const std::string& text, const char* what) {
+    const auto id = keyValue(text);
+    if (!id) throw UsageError{std::string(what) + " id must be a whole number, not '" + text + "'"};
+    return *id;
+}
+
+void showStatements(TournamentSession& session, std::ostream& out) {
+    session.ops.onStatement = [&out](const std::string& statement) { out << statement << "\n" << std::flush; };
+}
+
+int declined(std::ostream& err) {
+    err << "vezediri-cli: not confirmed; nothing deleted\n";
+    return 1;
+}
+
+// ---- Lists ------------------------------------------------------------------------------------
+
+int leaguesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+    const Arguments a = parse(args, false, 1);
+    TournamentSession session(a.positional[0]);
+    session.openLeagueList();
+    writeTabSeparated(session.leagues, out);
+    return 0;
+}
+
+int contestsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+    const Arguments a = parse(args, false, 2);
+    const std::int64_t leagueId = idArgument(a.positional[1], "the point league");
+    TournamentSession session(a.positional[0]);
+    if (!session.selectLeague(leagueId))
+        throw std::runtime_error("no point league with id " + std::to_string(leagueId));
+    writeTabSeparated(session.contests, out);
+    return 0;
+}
+
+int orphansCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+    const Arguments a = parse(args, false, 1);
+    TournamentSession session(a.positional[0]);
+    const auto counts = session.ops.findOrphans();
+    out << "orphanContests\torphanPlayers\n" << counts.contests << "\t" << counts.players << "\n\n";
+    writeTabSeparated(session.contests, out);
+    out << "\n";
+    writeTabSeparated(session.orphanPlayers, out);
+    return 0;
+}
+
+// ---- Deletions --------------------------------------------------------------------------------
+
+int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Arguments a = parse(args, true, 1);
+    TournamentSession session(a.positional[0]);
+    if (a.showStatements) showStatements(session, out);
+    const PromptChannel channel = processPromptChannel();
+    bool agreed = false;
+    tournament::TournamentOps::OrphanCounts found;
+    {
+        ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1, "vezediri-cli: cleaning up");
+        found = session.ops.cleanOrphans(
+            [&](const std::string& q) {
+                channel.out << "Found " << found.contests << " orphan contest(s) and " << found.players
+                            << " orphan player row(s).\n";
+                agreed = confirmDeletion(q, a.yes, channel);
+                return agreed;
+            },
+            [&progress](int done, int total) { progress(done, total); },
+            [&found](const tournament::TournamentOps::OrphanCounts& c) { found = c; });
+    }
+    if (found.contests == 0 && found.players == 0) {
+        out << "No orphans found; nothing deleted.\n";
+        return 0;
+    }
+    if (!agreed) return declined(err);
+    out << "Deleted " << found.contests << " orphan contest(s) with their player rows and " << found.players
+        << " orphan player row(s).\n";
+    return 0;
+}
+
+int deleteLeagueCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Arguments a = parse(args, true, 2);
+    const std::int64_t leagueId = idArgument(a.positional[1], "the point league");
+    TournamentSession session(a.positional[0]);
+    const auto league = session.selectLeague(leagueId);
+    if (!league)
+        throw std::runtime_error("no point league with id " + std::to_string(leagueId) + "; nothing deleted");
+    const int contests = session.contests.recordCount();
+    if (!confirmDeletion(question(kLeagueQuestion, *league), a.yes, processPromptChannel())) return declined(err);
+    if (a.showStatements) showStatements(session, out);
+    session.ops.deleteLeague(league->id);
+    out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
+        << " contest(s) and their player rows.\n";
+    return 0;
+}
+
+int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const Arguments a = parse(args, true, 2);
+    const std::int64_t contestId = idArgument(a.positional[1], "the contest");
+    TournamentSession session(a.positional[0]);
+    const auto contest = session.selectContest(contestId);
+    if (!contest) {
+        if (session.isOrphanContest(contestId))
+            throw std::runtime_error("contest " + std::to_string(contestId) +
+                                     " belongs to no point league, so no contest list shows it; 'clean' "
+                                     "deletes it with the other orphans; nothing deleted");
+        throw std::runtime_error("no contest with id " + std::to_string(contestId) + "; nothing deleted");
+    }
+    if (!confirmDeletion(question(kContestQuestion, *contest), a.yes, processPromptChannel())) return declined(err);
+    if (a.showStatements) showStatements(session, out);
+    session.ops.deleteContest(contest->id);
+    out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n";
+    return 0;
+}
+
+const CommandRegistration leaguesReg{{"leagues", "leagues FILE",
+                                      "list the point leagues (id and name), tab-separated", leaguesCommand}};
+const CommandRegistration contestsReg{{"contests", "contests FILE LEAGUEID",
+                                       "list the contests of that point league, tab-separated", contestsCommand}};
+const CommandRegistration orphansReg{
+    {"orphans", "orphans FILE",
+     "count the orphan contests and player rows and list them, tab-separated, blank line between", orphansCommand}};
+const CommandRegistration cleanReg{
+    {"clean", "clean FILE [--yes] [--show-statements]",
+     "delete orphan contests with their player rows, then orphan player rows, after asking", cleanCommand}};
+const CommandRegistration deleteLeagueReg{
+    {"delete-league", "delete-league FILE ID [--yes] [--show-statements]",
+     "delete a point league with its contests and their player rows, after asking", deleteLeagueCommand}};
+const CommandRegistration deleteContestReg{
+    {"delete-contest", "delete-contest FILE ID [--yes] [--show-statements]",
+     "delete a contest with its player rows, after asking", deleteContestCommand}};
+
+} // namespace
+} // namespace vz::cli
