@@ -5,12 +5,17 @@
 #include <QDate>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "version_reader.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -104,7 +109,12 @@ void FileVersionStrings(QString& FileVersion, QString& ProductVersion, const QSt
     const QString unknown = unknownText();
     // The name runs to its first NUL, as a terminated string would.
     const QString name = FileName.left(FileName.indexOf(QChar(0)) < 0 ? FileName.size() : FileName.indexOf(QChar(0)));
-    const auto resource = version::readVersionResource(QFile::encodeName(name).toStdString());
+#ifdef _WIN32
+    const std::filesystem::path file(name.toStdWString());
+#else
+    const std::filesystem::path file(QFile::encodeName(name).toStdString());
+#endif
+    const auto resource = version::readVersionResource(file);
     if (!resource || resource->empty()) {
         FileVersion = ProductVersion = unknown;
         return;

@@ -2,6 +2,7 @@
 #include "version_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "engine/bytes.h"
@@ -74,7 +75,7 @@ std::optional<Node> findChild(ByteView block, const Node& parent, std::u16string
 // Random access to a file with every read checked against its size.
 class FileBytes {
 public:
-    explicit FileBytes(const std::string& path) : in_(path, std::ios::binary) {
+    explicit FileBytes(const std::filesystem::path& path) : in_(path, std::ios::binary) {
         if (!in_) throw vz::engine::CorruptError("cannot open the file");
         in_.seekg(0, std::ios::end);
         const auto end = in_.tellg();
@@ -279,7 +280,7 @@ std::optional<QueryResult> VersionBlock::query(std::u16string_view path) const {
     }
 }
 
-std::optional<std::vector<std::uint8_t>> readVersionResource(const std::string& path) {
+std::optional<std::vector<std::uint8_t>> readVersionResource(const std::filesystem::path& path) {
     try {
         FileBytes file(path);
         Source src(file);

@@ -7,6 +7,7 @@
 // Invariant: every byte of the file is read through bounds checks; a damaged or hostile file
 // yields "no resource" or "not found", never a read outside the data.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +34,8 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// The version resource of the file at path (UTF-8 file name); nullopt when it has none or cannot
-// be read.
-std::optional<std::vector<std::uint8_t>> readVersionResource(const std::string& path);
+// The version resource of the file at path; nullopt when it has none or cannot be read.
+std::optional<std::vector<std::uint8_t>> readVersionResource(const std::filesystem::path& path);
 
 // The same from bytes already in memory (used by the above on small files, and by tests).
 std::optional<std::vector<std::uint8_t>> versionResourceOfImage(const std::vector<std::uint8_t>& image);

@@ -176,6 +176,7 @@ TEST_F(VersionFiles, FilesWithoutAResourceGiveUnknown) {
     const std::pair<QString, QString> unknown{kUnknown, kUnknown};
     EXPECT_EQ(versions(dir_.filePath(QStringLiteral("missing.exe"))), unknown);
     EXPECT_EQ(versions(write(QStringLiteral("empty.exe"), {})), unknown);
+    EXPECT_EQ(versions(dir_.path()), unknown);   // a folder
     EXPECT_EQ(versions(write(QStringLiteral("text.txt"), Bytes(200, 'x'))), unknown);
     EXPECT_EQ(versions(write(QStringLiteral("icon-only.exe"), peFile(buildVersionInfo(ownInfo()), false, false))), unknown);
     // An ELF program without the version section: this test program.
