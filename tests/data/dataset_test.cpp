@@ -154,6 +154,28 @@ TEST(DataSet, FieldsAndCounts) {
     EXPECT_EQ(ds.recordCount(), 4);
 }
 
+TEST(DataSet, AccessTypesShownAsAccessShowsThem) {
+    for (const char* file : {"V1997/testV1997.mdb", "V2007/testV2007.accdb"}) {
+        SCOPED_TRACE(file);
+        OpenFixture f(fixtures() / "access" / file);
+        data::DataSet ds(f.connection);
+        ds.setCommandText("SELECT * FROM Table1 ORDER BY E");
+        ds.setActive(true);
+        ASSERT_EQ(ds.recordCount(), 2);
+        std::vector<std::string> types, row0, row1;
+        for (int c = 0; c < ds.columnCount(); ++c) {
+            types.push_back(ds.columnType(c));
+            row0.push_back(ds.cell(0, c).asString);
+            row1.push_back(ds.cell(1, c).asString);
+        }
+        EXPECT_EQ(types, (std::vector<std::string>{"Text", "Text", "Byte", "Integer", "Long", "Double", "DateTime",
+                                                   "Currency", "Boolean"}));
+        EXPECT_EQ(row0, (std::vector<std::string>{"a", "b", "0", "0", "0", "0", "12.12.1981", "kr 0,00", "Nei"}));
+        EXPECT_EQ(row1, (std::vector<std::string>{"abcdefg", "hijklmnop", "2", "222", "333333333", "444,555",
+                                                  "21.09.1974", "kr 3,50", "Ja"}));
+    }
+}
+
 TEST(DataSet, NullValuesReadAsEmptyText) {
     OpenFixture f(fixtures() / "zkt" / "null_links" / "V2010.accdb");
     data::DataSet ds(f.connection);
