@@ -14,6 +14,8 @@
 #include "Vezediri_Main.h"
 #include "app_test_support.h"
 #include "data_grid.h"
+#include "program_run.h"
+#include <QTimer>
 #include "data_provider_hooks.h"
 #include "QVD_System.h"
 #include "registry_hive_file.h"
@@ -76,6 +78,20 @@ QString league(const QString& id)
 {
     return QStringLiteral("DELETE FROM  PointLeague WHERE  PointLeagueID = ") + id;
 }
+
+// Counts the times a window is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(int& shows) : shows_(shows) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) ++shows_;
+        return false;
+    }
+
+private:
+    int& shows_;
+};
 
 const QString OrphanQuestion = QStringLiteral(
     "Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)");
@@ -218,6 +234,55 @@ private slots:
         t.dialogs.confirmAnswers = {false};
         QVERIFY_THROWS_EXCEPTION(std::exception, t.w().ZInitial());
         QVERIFY(!t.w().isVisible());
+    }
+
+    // ---- The whole run: initial step, loop, exit status ----
+
+    void runEndsWithErrorBoxWhenTheInitialStepFails()
+    {
+        FixtureCopy db(QStringLiteral("missing_column"), Format);
+        writeDsn(db.path(), vz::support::rdString);
+        ScriptedDialogs dialogs;
+        dialogs.confirmAnswers = {false};
+        int shows = 0;
+        ShowCounter counter(shows);
+        const int status = runProgram(dialogs, [&](TfmVezediri_Main& w) { w.installEventFilter(&counter); });
+        QVERIFY(status != 0);
+        QCOMPARE(dialogs.texts("error").size(), 1);
+        QVERIFY(dialogs.texts("error").front().contains(QStringLiteral("ContestURL")));
+        QCOMPARE(shows, 0);
+    }
+
+    void runWithoutProviderShowsTheWindowAndEnds()
+    {
+        vz::support::SetProviderEnumeration([] { return QStringList(); });
+        ScriptedDialogs dialogs;
+        int shows = 0;
+        ShowCounter counter(shows);
+        const int status = runProgram(dialogs, [&](TfmVezediri_Main& w) { w.installEventFilter(&counter); });
+        QCOMPARE(status, 0);
+        QCOMPARE(dialogs.texts("message"), QStringList{QStringLiteral("No ADO support")});
+        QCOMPARE(shows, 1);
+    }
+
+    void runOpensShowsAndSavesThePositionAtClose()
+    {
+        FixtureCopy db(QStringLiteral("basic"), Format);
+        writeDsn(db.path(), vz::support::rdString);
+        ScriptedDialogs dialogs;
+        const int status = runProgram(dialogs, [&](TfmVezediri_Main& w) {
+            QTimer::singleShot(0, &w, [&w] {
+                QVERIFY(w.isVisible());
+                QVERIFY(w.fields().dsnOk);
+                w.move(40, 50);
+                w.close();
+            });
+        });
+        QCOMPARE(status, 0);
+        QVERIFY(dialogs.shown.empty());
+        namespace sup = vz::support;
+        QVERIFY(sup::ReadRegistryValue(TfmVezediri_Main::RegistryKey + QStringLiteral("\\Position"), "Y"));
+        QCOMPARE(sup::RegInteger, 50);
     }
 
     // ---- Orphan clean-up ----
