@@ -1,7 +1,10 @@
-#include "write_commands.h"
-
+// The commands that check and change a database: `check FILE` and
+// `delete-rows FILE TABLE COLUMN VALUE`. A delete is one statement: all its rows, with what enforced
+// relationships cascade to, reach the file together or not at all.
 #include <charconv>
 #include <ostream>
+
+#include "commands.h"
 
 #include "engine/database.h"
 #include "engine/database_impl.h"
@@ -17,13 +20,11 @@ bool isIntegerType(ColumnType t) {
     return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
 }
 
-} // namespace
 
+// Prints "OK" when the database is sound, else one problem per line (exit 1); notes (stored row
+// counts that differ from the live rows, which Access itself leaves) follow either way.
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) {
-        err << "usage: vezediri-cli check FILE\n";
-        return 2;
-    }
+    if (args.size() != 1) throw UsageError{"check takes one FILE"};
     try {
         auto db = Database::open(args[0], OpenMode::ReadOnly);
         auto& impl = dynamic_cast<DatabaseImpl&>(*db);
@@ -40,17 +41,12 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 4) {
-        err << "usage: vezediri-cli delete-rows FILE TABLE COLUMN VALUE\n";
-        return 2;
-    }
+    if (args.size() != 4) throw UsageError{"delete-rows takes FILE TABLE COLUMN VALUE"};
     std::int64_t value = 0;
     const std::string& text = args[3];
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
-        err << "The value '" << text << "' is not a whole number.\n";
-        return 2;
-    }
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        throw UsageError{"the value '" + text + "' is not a whole number"};
     try {
         auto db = Database::open(args[0], OpenMode::ReadWrite);
         Table* table = db->table(args[1]);
@@ -83,5 +79,14 @@ int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::
         return 1;
     }
 }
+
+const CommandRegistration checkRegistration({"check", "check FILE",
+                                             "check every index, row count and page of the database; prints OK or the problems",
+                                             runCheck});
+const CommandRegistration deleteRegistration({"delete-rows", "delete-rows FILE TABLE COLUMN VALUE",
+                                              "delete every row whose whole-number COLUMN equals VALUE, as one statement; prints how many",
+                                              runDeleteRows});
+
+} // namespace
 
 } // namespace vz::cli
