@@ -75,6 +75,36 @@ Bytes peFile(const Bytes& block, bool pe32plus = false, bool withVersion = true)
     return f;
 }
 
+// A minimal ELF file (64- or 32-bit) whose ".vz_version" section holds the block. Extended
+// numbering puts the section count and the name table's index into section 0, as large files do.
+Bytes elfFile(const Bytes& block, bool is64, bool extendedNumbering = false, std::uint32_t sectionType = 1) {
+    const std::string names("\0.shstrtab\0.vz_version\0", 23);
+    const std::size_t namesAt = 64, blockAt = 88;
+    const std::size_t headersAt = (blockAt + block.size() + 7) & ~std::size_t(7);
+    const std::size_t entry = is64 ? 64 : 40;
+    Bytes f(headersAt + 3 * entry, 0);
+    f[0] = 0x7F, f[1] = 'E', f[2] = 'L', f[3] = 'F', f[4] = is64 ? 2 : 1, f[5] = 1, f[6] = 1;
+    put32(f, is64 ? 0x28 : 0x20, static_cast<std::uint32_t>(headersAt));
+    put16(f, is64 ? 0x3A : 0x2E, static_cast<std::uint32_t>(entry));
+    put16(f, is64 ? 0x3C : 0x30, extendedNumbering ? 0 : 3);
+    put16(f, is64 ? 0x3E : 0x32, extendedNumbering ? 0xFFFF : 1);
+    std::copy(names.begin(), names.end(), f.begin() + static_cast<std::ptrdiff_t>(namesAt));
+    std::copy(block.begin(), block.end(), f.begin() + static_cast<std::ptrdiff_t>(blockAt));
+    auto section = [&](std::size_t i, std::uint32_t name, std::uint32_t type, std::size_t at, std::size_t size,
+                       std::uint32_t link) {
+        const std::size_t h = headersAt + i * entry;
+        put32(f, h, name);
+        put32(f, h + 4, type);
+        put32(f, h + (is64 ? 24 : 16), static_cast<std::uint32_t>(at));
+        put32(f, h + (is64 ? 32 : 20), static_cast<std::uint32_t>(size));
+        put32(f, h + (is64 ? 40 : 24), link);
+    };
+    if (extendedNumbering) section(0, 0, 0, 0, 3, 1);
+    section(1, 1, 3, namesAt, names.size(), 0);
+    section(2, 11, sectionType, blockAt, block.size(), 0);
+    return f;
+}
+
 class VersionFiles : public ::testing::Test {
 protected:
     QString write(const QString& name, const Bytes& bytes) {
@@ -186,6 +216,21 @@ TEST_F(VersionFiles, FilesWithoutAResourceGiveUnknown) {
     EXPECT_EQ(versions(good + QChar(0) + QStringLiteral("junk")).first, QStringLiteral("1.3.5.10"));
 }
 
+TEST_F(VersionFiles, ElfSectionIsFoundInEveryLayout) {
+    const Bytes block = buildVersionInfo(ownInfo());
+    const std::pair<QString, QString> own{QStringLiteral("1.3.5.10"), QStringLiteral("1.3")};
+    for (bool is64 : {true, false})
+        for (bool extended : {false, true}) {
+            EXPECT_EQ(versions(write(QStringLiteral("prog"), elfFile(block, is64, extended))), own) << is64 << extended;
+        }
+    constexpr std::uint32_t kNoBits = 8;
+    EXPECT_EQ(versions(write(QStringLiteral("prog"), elfFile(block, true, false, kNoBits))),
+              (std::pair{kUnknown, kUnknown}));
+    Bytes bigEndian = elfFile(block, true);
+    bigEndian[5] = 2;
+    EXPECT_EQ(versions(write(QStringLiteral("prog"), bigEndian)), (std::pair{kUnknown, kUnknown}));
+}
+
 TEST(VersionBlockQuery, FindsNodesByPathWithoutRegardToCase) {
     const VersionBlock block(buildVersionInfo(ownInfo()));
     const auto translation = block.query(u"\\VarFileInfo\\Translation");
@@ -207,7 +252,6 @@ TEST(VersionBlockQuery, FindsNodesByPathWithoutRegardToCase) {
 // Every truncation and every single-byte change of a file: an answer or none, never a crash or a
 // read outside the data (run under the sanitizers to see the latter).
 TEST(VersionRobustness, DamagedFilesNeverReadOutside) {
-    const Bytes good = peFile(buildVersionInfo(ownInfo()));
     auto lookUp = [](const Bytes& image) {
         const auto block = versionResourceOfImage(image);
         if (!block) return;
@@ -220,13 +264,16 @@ TEST(VersionRobustness, DamagedFilesNeverReadOutside) {
             }
         }
     };
-    for (std::size_t n = 0; n < good.size(); ++n) lookUp(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
-    for (std::size_t i = 0; i < good.size(); ++i)
-        for (int x : {0xFF, 0x80, 0x01}) {
-            Bytes bad = good;
-            bad[i] = static_cast<std::uint8_t>(bad[i] ^ x);
-            lookUp(bad);
-        }
+    const Bytes block = buildVersionInfo(ownInfo());
+    for (const Bytes& good : {peFile(block), peFile(block, true), elfFile(block, true), elfFile(block, false, true)}) {
+        for (std::size_t n = 0; n < good.size(); ++n) lookUp(Bytes(good.begin(), good.begin() + std::ptrdiff_t(n)));
+        for (std::size_t i = 0; i < good.size(); ++i)
+            for (int x : {0xFF, 0x80, 0x01}) {
+                Bytes bad = good;
+                bad[i] = static_cast<std::uint8_t>(bad[i] ^ x);
+                lookUp(bad);
+            }
+    }
 }
 
 // ---- the built program ------------------------------------------------------------------------
