@@ -2,33 +2,8 @@
 
 namespace vz::engine {
 
-namespace {
-[[noreturn]] void badRow(const char* what) {
+void RowView::badRow(const char* what) {
     throw CorruptError(std::string("Corrupt database: a row's ") + what + " does not fit the row.");
-}
-} // namespace
-
-void RowView::reset(ByteView row, const FormatTraits& t) {
-    row_ = row;
-    t_ = &t;
-    jumpRead_ = false;
-    if (row.size() < t.rowColumnCountSize) badRow("column count");
-    columnCount_ = t.rowColumnCountSize == 1 ? row.u8(0) : row.u16(0);
-    const std::size_t maskSize = (columnCount_ + 7) / 8;
-    if (maskSize + t.rowColumnCountSize > row.size()) badRow("null mask");
-    nullMaskStart_ = row.size() - maskSize;
-    varCount_ = 0;
-    // The variable-column count sits just before the null mask; a row always has room for it
-    // unless the table has no variable columns, in which case nothing reads it.
-    if (nullMaskStart_ >= t.rowVarOffsetSize + t.rowColumnCountSize)
-        varCount_ = t.rowVarOffsetSize == 1 ? row.u8(nullMaskStart_ - 1) : row.u16(nullMaskStart_ - 2);
-}
-
-ByteView RowView::fixedBytes(const ColumnLayout& c, std::size_t fixedSize) const {
-    if (c.number >= columnCount_) return {};
-    std::size_t off = t_->rowColumnCountSize + c.fixedOffset;
-    if (off > nullMaskStart_ || fixedSize > nullMaskStart_ - off) badRow("fixed column");
-    return ByteView(row_.data() + off, fixedSize);
 }
 
 ByteView RowView::varBytes(const ColumnLayout& c) const {

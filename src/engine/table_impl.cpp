@@ -1,6 +1,7 @@
 #include "table_impl.h"
 
 #include <algorithm>
+#include <cstring>
 #include <strings.h>
 
 #include "data_page.h"
@@ -30,44 +31,60 @@ public:
     explicit ScanCursor(const TableImpl& table) : RowCursorBase(table), pages_(table.dataPages()) {}
 
     bool next() override {
-        const Pager& pager = table_.pager();
         const FormatTraits& t = table_.traits();
         for (;;) {
-            if (!havePage_) {
-                if (pageIndex_ >= pages_.size()) return false;
-                page_ = pager.page(pages_[pageIndex_++]);
-                // The usage map may list pages the table no longer uses; only its data pages count.
-                if (page_.u8(0) != kDataPageType || page_.u32(t.dataTdefOffset) != def_.tdefPage) continue;
-                rowCount_ = dataPageRowCount(page_, t);
-                if (rowCount_ > 256) throw CorruptError("Corrupt database: a data page claims more rows than fit.");
-                nextRow_ = 0;
-                havePage_ = true;
-            }
             if (nextRow_ >= rowCount_) {
-                havePage_ = false;
+                if (!nextPage(t)) return false;
                 continue;
             }
-            id_ = RowId{pages_[pageIndex_ - 1], static_cast<std::uint8_t>(nextRow_)};
-            ++nextRow_;
-            std::uint16_t raw = page_.u16(rowSlotOffset(t, id_.row));
+            const unsigned r = nextRow_++;
+            const std::uint16_t raw = slot(r);
             if (raw & kRowDeletedFlag) continue;
-            ByteView data;
+            id_ = RowId{pageNo_, static_cast<std::uint8_t>(r)};
             if (raw & kRowOverflowFlag) {
-                if (!locateRow(pager, t, id_, data)) continue;
-            } else {
-                RowSlot s = rowSlot(page_, t, id_.row);
-                data = ByteView(page_.data() + s.start, s.end - s.start);
+                ByteView data;
+                if (!locateRow(table_.pager(), t, id_, data)) continue;
+                row_.reset(data, t);
+                return true;
             }
-            row_.reset(data, t);
+            const std::size_t start = raw & kRowOffsetMask;
+            const std::size_t end = r == 0 ? page_.size() : (slot(r - 1) & kRowOffsetMask);
+            if (start < rowTableEnd_ || start > end) throw CorruptError("Corrupt database: a row lies outside its page.");
+            row_.reset(ByteView(page_.data() + start, end - start), t);
             return true;
         }
     }
 
 private:
+    std::uint16_t slot(unsigned r) const {
+        const std::uint8_t* p = page_.data() + rowTable_ + 2 * r;
+        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    }
+
+    bool nextPage(const FormatTraits& t) {
+        while (pageIndex_ < pages_.size()) {
+            pageNo_ = pages_[pageIndex_++];
+            page_ = table_.pager().page(pageNo_);
+            // The usage map may list pages the table no longer uses; only its data pages count.
+            if (page_.u8(0) != kDataPageType || page_.u32(t.dataTdefOffset) != def_.tdefPage) continue;
+            rowCount_ = dataPageRowCount(page_, t);
+            rowTable_ = t.dataRowTableOffset;
+            rowTableEnd_ = rowTable_ + 2 * std::size_t(rowCount_);
+            // Checked once here, so the slot reads above need no checks of their own.
+            if (rowCount_ > 256 || rowTableEnd_ > page_.size())
+                throw CorruptError("Corrupt database: data page " + std::to_string(pageNo_) + " claims more rows than fit.");
+            nextRow_ = 0;
+            return true;
+        }
+        return false;
+    }
+
     const std::vector<std::uint32_t>& pages_;
     std::size_t pageIndex_ = 0;
-    bool havePage_ = false;
+    std::uint32_t pageNo_ = 0;
     ByteView page_;
+    std::size_t rowTable_ = 0;
+    std::size_t rowTableEnd_ = 0;
     unsigned rowCount_ = 0;
     unsigned nextRow_ = 0;
 };
@@ -95,7 +112,35 @@ private:
 } // namespace
 
 TableImpl::TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def)
-    : pager_(&pager), traits_(&traits), def_(std::move(def)) {}
+    : pager_(&pager), traits_(&traits), def_(std::move(def)) {
+    refreshAccess();
+}
+
+void TableImpl::refreshAccess() {
+    access_.clear();
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const Column& c = def_.columns[i];
+        const ColumnLayout& l = def_.layout[i];
+        ColumnAccess a;
+        a.number = l.number;
+        a.fixed = c.fixed;
+        a.fixedPos = static_cast<std::uint32_t>(traits_->rowColumnCountSize + l.fixedOffset);
+        a.fixedSize = static_cast<std::uint32_t>(fixedValueSize(c));
+        a.maskValue = c.type == ColumnType::Boolean && !l.calculated;
+        if (a.maskValue) {
+            a.intKind = ColumnAccess::Int::Mask;
+        } else if (c.fixed && !l.calculated) {
+            switch (c.type) {
+            case ColumnType::Byte: a.intKind = ColumnAccess::Int::U8; break;
+            case ColumnType::Integer: a.intKind = ColumnAccess::Int::I16; break;
+            case ColumnType::Long: case ColumnType::Complex: a.intKind = ColumnAccess::Int::I32; break;
+            case ColumnType::BigInt: case ColumnType::Currency: a.intKind = ColumnAccess::Int::I64; break;
+            default: break;
+            }
+        }
+        access_.push_back(a);
+    }
+}
 
 std::optional<std::size_t> TableImpl::columnIndex(const std::string& name) const {
     for (std::size_t i = 0; i < def_.columns.size(); ++i)
@@ -138,49 +183,53 @@ std::vector<RowId> TableImpl::findRows(std::size_t column, std::int64_t key) con
 }
 
 bool RowCursorBase::isNull(std::size_t column) const {
-    const Column& c = def_.columns.at(column);
-    const ColumnLayout& l = def_.layout[column];
-    if (c.type == ColumnType::Boolean && !l.calculated) return false;
-    if (!row_.maskBit(l)) return true;
-    if (c.fixed) return row_.fixedBytes(l, fixedValueSize(c)).data() == nullptr;
-    return row_.varBytes(l).data() == nullptr;
+    const ColumnAccess& a = access_.at(column);
+    if (a.maskValue) return false;
+    if (!row_.maskBit(a.number)) return true;
+    if (a.fixed) return row_.fixedData(a.number, a.fixedPos, a.fixedSize) == nullptr;
+    return row_.varBytes(def_.layout[column]).data() == nullptr;
 }
 
 Value RowCursorBase::value(std::size_t column) const {
-    const Column& c = def_.columns.at(column);
-    const ColumnLayout& l = def_.layout[column];
+    const ColumnAccess& a = access_.at(column);
+    const Column& c = def_.columns[column];
     Value v;
     v.type = c.type;
-    if (c.type == ColumnType::Boolean && !l.calculated) {
+    if (a.maskValue) {
         v.kind = Value::Kind::Int;
-        v.i = row_.maskBit(l) ? 1 : 0;
+        v.i = row_.maskBit(a.number) ? 1 : 0;
         return v;
     }
-    if (!row_.maskBit(l)) return v;
-    ByteView bytes = c.fixed ? row_.fixedBytes(l, fixedValueSize(c)) : row_.varBytes(l);
-    if (bytes.data() == nullptr) return v;
-    return decodeValue(c, l, bytes, table_.pager(), table_.traits());
+    if (!row_.maskBit(a.number)) return v;
+    ByteView bytes;
+    if (a.fixed) {
+        const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
+        if (d == nullptr) return v;
+        bytes = ByteView(d, a.fixedSize);
+    } else {
+        bytes = row_.varBytes(def_.layout[column]);
+        if (bytes.data() == nullptr) return v;
+    }
+    return decodeValue(c, def_.layout[column], bytes, table_.pager(), table_.traits());
 }
 
 std::int64_t RowCursorBase::intValue(std::size_t column) const {
-    const Column& c = def_.columns.at(column);
-    const ColumnLayout& l = def_.layout[column];
-    if (c.type == ColumnType::Boolean && !l.calculated) return row_.maskBit(l) ? 1 : 0;
-    if (!row_.maskBit(l)) return 0;
-    if (c.fixed && !l.calculated) {
-        ByteView b = row_.fixedBytes(l, fixedValueSize(c));
-        if (b.data() == nullptr) return 0;
-        switch (c.type) {
-        case ColumnType::Byte: return b.u8(0);
-        case ColumnType::Integer: return b.i16(0);
-        case ColumnType::Long: case ColumnType::Complex: return b.i32(0);
-        case ColumnType::BigInt: case ColumnType::Currency: return b.i64(0);
+    const ColumnAccess& a = access_.at(column);
+    if (a.intKind == ColumnAccess::Int::Mask) return row_.maskBit(a.number) ? 1 : 0;
+    if (!row_.maskBit(a.number)) return 0;
+    if (a.intKind != ColumnAccess::Int::None) {
+        const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
+        if (d == nullptr) return 0;
+        switch (a.intKind) {
+        case ColumnAccess::Int::U8: return d[0];
+        case ColumnAccess::Int::I16: { std::int16_t x; std::memcpy(&x, d, 2); return x; }
+        case ColumnAccess::Int::I32: { std::int32_t x; std::memcpy(&x, d, 4); return x; }
+        case ColumnAccess::Int::I64: { std::int64_t x; std::memcpy(&x, d, 8); return x; }
         default: break;
         }
     }
     Value v = value(column);
-    if (v.kind == Value::Kind::Int) return v.i;
-    return 0;
+    return v.kind == Value::Kind::Int ? v.i : 0;
 }
 
 } // namespace vz::engine

@@ -14,6 +14,17 @@ namespace vz::engine {
 
 class Pager;
 
+// How to reach a column in a row, worked out once per table so row reads do no lookups.
+struct ColumnAccess {
+    enum class Int : std::uint8_t { None, Mask, U8, I16, I32, I64 };
+    Int intKind = Int::None;       // the direct integer read, when there is one
+    bool maskValue = false;        // Boolean held in the null mask
+    bool fixed = true;
+    std::uint16_t number = 0;      // null-mask bit
+    std::uint32_t fixedPos = 0;    // offset of fixed data from the row start
+    std::uint32_t fixedSize = 0;
+};
+
 class TableImpl : public Table {
 public:
     TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def);
@@ -31,12 +42,15 @@ public:
 
     const TableDef& def() const { return def_; }
     TableDef& mutableDef() { return def_; }
+    const std::vector<ColumnAccess>& access() const { return access_; }
     const Pager& pager() const { return *pager_; }
     const FormatTraits& traits() const { return *traits_; }
     // The data pages the table owns, per its usage map (read once).
     const std::vector<std::uint32_t>& dataPages() const;
     // Forgets what was read from pages (after the pages changed).
     void invalidate() { pagesRead_ = false; }
+    // Works out the column access again (after the definition changed).
+    void refreshAccess();
 
 private:
     const PhysicalIndexDef* indexFor(std::size_t column) const;
@@ -44,6 +58,7 @@ private:
     const Pager* pager_;
     const FormatTraits* traits_;
     TableDef def_;
+    std::vector<ColumnAccess> access_;
     mutable bool pagesRead_ = false;
     mutable std::vector<std::uint32_t> dataPages_;
 };
@@ -51,7 +66,7 @@ private:
 // Reads values from the row a cursor stands on; shared by scans and id lists.
 class RowCursorBase : public RowCursor {
 public:
-    explicit RowCursorBase(const TableImpl& table) : table_(table), def_(table.def()) {}
+    explicit RowCursorBase(const TableImpl& table) : table_(table), def_(table.def()), access_(table.access()) {}
     RowId rowId() const override { return id_; }
     Value value(std::size_t column) const override;
     bool isNull(std::size_t column) const override;
@@ -60,6 +75,7 @@ public:
 protected:
     const TableImpl& table_;
     const TableDef& def_;
+    const std::vector<ColumnAccess>& access_;
     RowView row_;
     RowId id_;
 };

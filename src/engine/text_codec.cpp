@@ -63,8 +63,10 @@ void appendUtf16(std::string& out, ByteView bytes) {
     Utf16Sink sink{out};
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size() / 2;
-    for (std::size_t i = 0; i < n; ++i)
-        sink.unit(static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[2 * i + 1] == 0 && p[2 * i] < 0x80 && sink.pendingHigh == 0) out.push_back(static_cast<char>(p[2 * i]));
+        else sink.unit(static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    }
     sink.finish();
 }
 
@@ -74,25 +76,33 @@ std::string decodeUnicodeText(ByteView bytes) {
     const std::size_t n = bytes.size();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
         // Compressed: runs of one-byte characters (high byte zero) and runs of plain UCS-2,
-        // each switch marked by a single zero byte, starting compressed.
-        out.reserve(n);
-        Utf16Sink sink{out};
-        bool compressed = true;
+        // each switch marked by a single zero byte, starting compressed. A one-byte character
+        // takes at most two bytes of UTF-8, so a run of them is written straight into place.
+        out.resize(2 * n);
+        std::size_t w = 0;
         std::size_t i = 2;
-        while (i < n) {
-            if (p[i] == 0) {
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                sink.unit(p[i]);
-                ++i;
-            } else {
-                if (i + 1 >= n) break;
-                sink.unit(static_cast<std::uint16_t>(p[i] | (p[i + 1] << 8)));
-                i += 2;
+        for (;;) {
+            while (i < n && p[i] != 0) {
+                const std::uint8_t c = p[i++];
+                if (c < 0x80) {
+                    out[w++] = static_cast<char>(c);
+                } else {
+                    out[w++] = static_cast<char>(0xC0 | (c >> 6));
+                    out[w++] = static_cast<char>(0x80 | (c & 0x3F));
+                }
             }
+            if (i >= n) break;
+            ++i;  // switch to plain UCS-2 up to the next zero byte at an even step
+            std::size_t start = i;
+            while (i + 1 < n && p[i] != 0) i += 2;
+            out.resize(w);
+            appendUtf16(out, ByteView(p + start, i - start));
+            w = out.size();
+            out.resize(w + 2 * (n - i) + 2);
+            if (i + 1 >= n) { i = n; break; }
+            ++i;  // back to compressed
         }
-        sink.finish();
+        out.resize(w);
         return out;
     }
     out.reserve(n);
