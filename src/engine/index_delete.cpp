@@ -36,20 +36,21 @@ public:
 
     std::vector<Step> path;   // intermediate pages, root first
 
-    void removeFromLeaf(std::uint32_t leafPage, std::size_t position) {
-        parseIndexPage(pager_, traits_, leafPage, scratch_);
-        if (!scratch_.leaf || position >= scratch_.entryCount()) corrupt(leafPage, "changed while being read");
-        const std::size_t count = scratch_.entryCount();
+    // leaf: the page as parsed by the search, nothing written since.
+    void removeFromLeaf(const IndexPage& leaf, std::size_t position) {
+        const std::uint32_t leafPage = leaf.number;
+        if (!leaf.leaf || position >= leaf.entryCount()) corrupt(leafPage, "changed while being read");
+        const std::size_t count = leaf.entryCount();
         if (count == 1 && !path.empty()) {
-            IndexPageImage img = decodeIndexPage(scratch_);
+            IndexPageImage img = decodeIndexPage(leaf);
             img.erase(position);
             drop(img, path.size());
             return;
         }
         const bool wasLast = position + 1 == count;
         std::vector<std::uint8_t> newLast;
-        if (wasLast && count > 1) scratch_.entry(count - 2).appendTo(newLast);
-        removeIndexEntryInPlace(std::span<std::uint8_t>(pager_.writablePage(leafPage), traits_.pageSize), scratch_,
+        if (wasLast && count > 1) leaf.entry(count - 2).appendTo(newLast);
+        removeIndexEntryInPlace(std::span<std::uint8_t>(pager_.writablePage(leafPage), traits_.pageSize), leaf,
                                 position, traits_);
         result_.changedPages.push_back(leafPage);
         if (wasLast && !path.empty()) lastChanged(path.size() - 1, newLast);
@@ -210,7 +211,7 @@ IndexRemoval removeIndexEntry(Pager& pager, const FormatTraits& traits, const Ta
     Removal removal(pager, traits, freePage, result);
     for (std::size_t level = 0; level < c.depth(); ++level)
         removal.path.push_back({c.levelPage(level).number, c.levelSlot(level)});
-    removal.removeFromLeaf(c.leaf().number, c.position());
+    removal.removeFromLeaf(c.leaf(), c.position());
 
     std::sort(result.changedPages.begin(), result.changedPages.end());
     result.changedPages.erase(std::unique(result.changedPages.begin(), result.changedPages.end()),

@@ -99,23 +99,32 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     const std::size_t minEntry = out.trailerSize() + 1;  // at least the key's flag byte
     const std::uint8_t* mask = page.sub(t.indexEntryMaskOffset, t.indexEntryMaskLength).data();
     const std::size_t areaSize = page.size() - entryStart;
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < t.indexEntryMaskLength; ++i) count += static_cast<std::size_t>(std::popcount(mask[i]));
-    out.spans.reserve(count);
+    if (out.spans.capacity() == 0) out.spans.reserve(t.indexEntryMaskLength * 8 / minEntry + 1);
     std::size_t lastEnd = 0;
-    for (std::size_t i = 0; i < t.indexEntryMaskLength; ++i) {
+    auto take = [&](std::size_t end) {
+        if (end > areaSize) corrupt(number, "has an entry that ends outside the page");
+        std::size_t stored = end - lastEnd;
+        std::size_t whole = stored + (out.spans.empty() ? 0 : out.prefixLength);
+        if (stored == 0 || whole < minEntry) corrupt(number, "has an entry too short for its row pointer");
+        if (out.spans.empty() && out.prefixLength > stored) corrupt(number, "shares a prefix longer than its first entry");
+        out.spans.push_back({static_cast<std::uint16_t>(entryStart + lastEnd), static_cast<std::uint16_t>(stored)});
+        lastEnd = end;
+    };
+    // Eight bitmap bytes at a time: most of the bitmap is zero between entry ends.
+    std::size_t i = 0;
+    for (; i + 8 <= t.indexEntryMaskLength; i += 8) {
+        std::uint64_t bits;
+        std::memcpy(&bits, mask + i, 8);   // little-endian: bit k of byte j is bit 8j+k
+        while (bits != 0) {
+            take(i * 8 + static_cast<std::size_t>(std::countr_zero(bits)));
+            bits &= bits - 1;
+        }
+    }
+    for (; i < t.indexEntryMaskLength; ++i) {
         unsigned bits = mask[i];
         while (bits != 0) {
-            std::size_t end = i * 8 + static_cast<std::size_t>(std::countr_zero(bits));
+            take(i * 8 + static_cast<std::size_t>(std::countr_zero(bits)));
             bits &= bits - 1;
-            if (end > areaSize) corrupt(number, "has an entry that ends outside the page");
-            std::size_t stored = end - lastEnd;
-            std::size_t whole = stored + (out.spans.empty() ? 0 : out.prefixLength);
-            if (stored == 0 || whole < minEntry) corrupt(number, "has an entry too short for its row pointer");
-            if (out.spans.empty() && out.prefixLength > stored)
-                corrupt(number, "shares a prefix longer than its first entry");
-            out.spans.push_back({static_cast<std::uint16_t>(entryStart + lastEnd), static_cast<std::uint16_t>(stored)});
-            lastEnd = end;
         }
     }
     out.usedBytes = entryStart + lastEnd;

@@ -104,6 +104,7 @@ bool IndexCursor::seek(std::span<const std::uint8_t> key) {
 }
 
 bool IndexCursor::next() {
+    if (levels_.empty()) return false;
     if (++slots_[depth_] < leaf().entryCount() && leaf().leaf) return true;
     return nextLeaf();
 }
