@@ -126,6 +126,8 @@ public:
         tables_.push_back(std::make_unique<FakeTable>(std::move(name), std::move(columns), log));
         return *tables_.back();
     }
+    // Names listed as tables whose definitions cannot be read.
+    std::vector<std::string> unreadable;
     // The n-th delete of a statement (1-based) is refused; 0: none is.
     int refuseDeleteNumber = 0;
     DriveLog log;
@@ -138,9 +140,12 @@ public:
     std::vector<std::string> tableNames() const override {
         std::vector<std::string> n;
         for (const auto& t : tables_) n.push_back(t->name());
+        n.insert(n.end(), unreadable.begin(), unreadable.end());
         return n;
     }
     engine::Table* table(const std::string& name) override {
+        for (const auto& u : unreadable)
+            if (u == name) throw engine::CorruptError("table definition page 12 points past the end of the file");
         for (auto& t : tables_)
             if (t->name() == name) return t.get();
         return nullptr;

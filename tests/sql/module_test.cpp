@@ -277,6 +277,21 @@ TEST(AccessModule, ErrorsNameTheMissingTableOrColumn) {
     }
 }
 
+TEST(AccessModule, AnUnreadableTableHidesNoOtherAndSaysWhy) {
+    Tournament t;
+    t.db.unreadable = {"Broken", "sqlite_master2"};
+    sql::Session s(t.db);
+    EXPECT_EQ(sql::run(s, "SELECT count(*) FROM PointLeaguePlayer").rows.at(0).at(0).i, 6);
+    try {
+        sql::run(s, "SELECT * FROM Broken");
+        FAIL();
+    } catch (const sql::Error& e) {
+        std::string m = e.what();
+        EXPECT_NE(m.find("no such table: Broken"), std::string::npos) << m;
+        EXPECT_NE(m.find("points past the end"), std::string::npos) << m;
+    }
+}
+
 TEST(AccessModule, ReadOnlySessionRefusesDeletesSayingWhy) {
     Tournament t;
     sql::Session s(t.db, "the file cannot be written");
