@@ -178,7 +178,7 @@ private:
             qsizetype j = 0;
             auto text = quotedAt(rest, j);
             if (!text || !rest.mid(j).trimmed().isEmpty()) return why = QStringLiteral("bad text value"), false;
-            key.set(name, {kind::Sz, utf16Data(*text)});
+            key.set(name, {kind::RegSz, utf16Data(*text)});
             return true;
         }
         if (rest.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
@@ -186,10 +186,10 @@ private:
             if (!v) return why = QStringLiteral("bad dword value"), false;
             QByteArray d(4, '\0');
             for (int b = 0; b < 4; ++b) d[b] = static_cast<char>((*v >> (8 * b)) & 0xFF);
-            key.set(name, {kind::Dword, d});
+            key.set(name, {kind::RegDword, d});
             return true;
         }
-        std::uint32_t valueKind = kind::Binary;
+        std::uint32_t valueKind = kind::RegBinary;
         qsizetype dataStart = 0;
         if (rest.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
             dataStart = 4;
@@ -277,19 +277,19 @@ QByteArray serializeHive(const Hive& hive) {
         for (const HiveValue& v : key.values) {
             const QString name = (v.name.isEmpty() ? QStringLiteral("@") : quoted(v.name)) + QLatin1Char('=');
             const RawValue& raw = v.value;
-            if (raw.kind == kind::Sz) {
+            if (raw.kind == kind::RegSz) {
                 if (auto text = plainText(raw)) {
                     out += name + quoted(*text) + QStringLiteral("\r\n");
                     continue;
                 }
             }
-            if (raw.kind == kind::Dword && raw.data.size() == 4) {
+            if (raw.kind == kind::RegDword && raw.data.size() == 4) {
                 std::uint32_t u = 0;
                 for (int b = 3; b >= 0; --b) u = (u << 8) | static_cast<unsigned char>(raw.data[b]);
                 out += name + QStringLiteral("dword:%1\r\n").arg(u, 8, 16, QLatin1Char('0'));
                 continue;
             }
-            const QString prefix = raw.kind == kind::Binary ? QStringLiteral("hex:")
+            const QString prefix = raw.kind == kind::RegBinary ? QStringLiteral("hex:")
                                                             : QStringLiteral("hex(%1):").arg(raw.kind, 0, 16);
             appendHex(out, name + prefix, raw.data);
         }

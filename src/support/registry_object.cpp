@@ -7,10 +7,10 @@ namespace vz::support::registry {
 
 std::uint8_t dataTypeOf(std::uint32_t registryKind) {
     switch (registryKind) {
-    case kind::Sz: return rdString;
-    case kind::ExpandSz: return rdExpandString;
-    case kind::Dword: return rdInteger;
-    case kind::Binary: return rdBinary;
+    case kind::RegSz: return rdString;
+    case kind::RegExpandSz: return rdExpandString;
+    case kind::RegDword: return rdInteger;
+    case kind::RegBinary: return rdBinary;
     default: return rdUnknown;
     }
 }
@@ -106,23 +106,23 @@ std::int64_t RegistryObject::readBinaryData(const QString& name, char* buffer, s
 }
 
 void RegistryObject::writeString(const QString& name, const QString& text) {
-    opened().setValue(name, {kind::Sz, textData(text)});
+    opened().setValue(name, {kind::RegSz, textData(text)});
 }
 
 void RegistryObject::writeExpandString(const QString& name, const QString& text) {
-    opened().setValue(name, {kind::ExpandSz, textData(text)});
+    opened().setValue(name, {kind::RegExpandSz, textData(text)});
 }
 
 void RegistryObject::writeInteger(const QString& name, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
     QByteArray data(4, '\0');
     for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-    opened().setValue(name, {kind::Dword, data});
+    opened().setValue(name, {kind::RegDword, data});
 }
 
 void RegistryObject::writeBinaryData(const QString& name, const char* data, std::int64_t size) {
     if (size < 0) throw RegistryError("negative size");
-    opened().setValue(name, {kind::Binary, QByteArray(data, static_cast<qsizetype>(size))});
+    opened().setValue(name, {kind::RegBinary, QByteArray(data, static_cast<qsizetype>(size))});
 }
 
 } // namespace vz::support::registry

@@ -23,20 +23,20 @@ public:
 
 // The registry's own value kinds (numbers as stored).
 namespace kind {
-inline constexpr std::uint32_t None = 0;
-inline constexpr std::uint32_t Sz = 1;
-inline constexpr std::uint32_t ExpandSz = 2;
-inline constexpr std::uint32_t Binary = 3;
-inline constexpr std::uint32_t Dword = 4;
-inline constexpr std::uint32_t DwordBigEndian = 5;
-inline constexpr std::uint32_t Link = 6;
-inline constexpr std::uint32_t MultiSz = 7;
-inline constexpr std::uint32_t ResourceList = 8;
-inline constexpr std::uint32_t Qword = 11;
+inline constexpr std::uint32_t RegNone = 0;
+inline constexpr std::uint32_t RegSz = 1;
+inline constexpr std::uint32_t RegExpandSz = 2;
+inline constexpr std::uint32_t RegBinary = 3;
+inline constexpr std::uint32_t RegDword = 4;
+inline constexpr std::uint32_t RegDwordBigEndian = 5;
+inline constexpr std::uint32_t RegLink = 6;
+inline constexpr std::uint32_t RegMultiSz = 7;
+inline constexpr std::uint32_t RegResourceList = 8;
+inline constexpr std::uint32_t RegQword = 11;
 } // namespace kind
 
 struct RawValue {
-    std::uint32_t kind = kind::None;
+    std::uint32_t kind = kind::RegNone;
     QByteArray data;
 };
 

@@ -78,9 +78,9 @@ TEST_F(PlacementTest, SaveWritesBothEdgesAsDwordsCreatingTheKey) {
     const auto x = stored(position, QStringLiteral("X"));
     const auto y = stored(position, QStringLiteral("Y"));
     ASSERT_TRUE(x && y);
-    EXPECT_EQ(x->kind, registry::kind::Dword);
+    EXPECT_EQ(x->kind, registry::kind::RegDword);
     EXPECT_EQ(x->data, bytes({100, 0, 0, 0}));
-    EXPECT_EQ(y->kind, registry::kind::Dword);
+    EXPECT_EQ(y->kind, registry::kind::RegDword);
     EXPECT_EQ(y->data, bytes({0xf8, 0xff, 0xff, 0xff}));
 
     // The next run overwrites; a negative edge saved is refused on restore.

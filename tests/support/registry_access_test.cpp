@@ -124,18 +124,18 @@ TEST_P(WriteBack, StoresTheKindOfTheBuffer) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WriteBack,
     ::testing::Values(
-        WriteBackCase{"REG_SZ", R"("V"="ab")", kind::Sz, bytes({'a', 0, 'b', 0, 0, 0})},
-        WriteBackCase{"REG_SZ cut at its NUL", "\"V\"=hex(1):61,00,00,00,62,00,00,00", kind::Sz, bytes({'a', 0, 0, 0})},
-        WriteBackCase{"REG_EXPAND_SZ", "\"V\"=hex(2):25,00,41,00,25,00,00,00", kind::ExpandSz,
+        WriteBackCase{"REG_SZ", R"("V"="ab")", kind::RegSz, bytes({'a', 0, 'b', 0, 0, 0})},
+        WriteBackCase{"REG_SZ cut at its NUL", "\"V\"=hex(1):61,00,00,00,62,00,00,00", kind::RegSz, bytes({'a', 0, 0, 0})},
+        WriteBackCase{"REG_EXPAND_SZ", "\"V\"=hex(2):25,00,41,00,25,00,00,00", kind::RegExpandSz,
                       bytes({'%', 0, 'A', 0, '%', 0, 0, 0})},
-        WriteBackCase{"REG_DWORD", "\"V\"=dword:ffffffff", kind::Dword, bytes({0xff, 0xff, 0xff, 0xff})},
-        WriteBackCase{"REG_BINARY", "\"V\"=hex:01,02", kind::Binary, bytes({1, 2})},
-        WriteBackCase{"empty REG_BINARY", "\"V\"=hex:", kind::Binary, {}},
-        WriteBackCase{"REG_MULTI_SZ comes back as REG_BINARY", "\"V\"=hex(7):61,00,00,00,00,00", kind::Binary,
+        WriteBackCase{"REG_DWORD", "\"V\"=dword:ffffffff", kind::RegDword, bytes({0xff, 0xff, 0xff, 0xff})},
+        WriteBackCase{"REG_BINARY", "\"V\"=hex:01,02", kind::RegBinary, bytes({1, 2})},
+        WriteBackCase{"empty REG_BINARY", "\"V\"=hex:", kind::RegBinary, {}},
+        WriteBackCase{"REG_MULTI_SZ comes back as REG_BINARY", "\"V\"=hex(7):61,00,00,00,00,00", kind::RegBinary,
                       bytes({0x61, 0, 0, 0, 0, 0})},
-        WriteBackCase{"REG_QWORD comes back as REG_BINARY", "\"V\"=hex(b):01,00,00,00,00,00,00,00", kind::Binary,
+        WriteBackCase{"REG_QWORD comes back as REG_BINARY", "\"V\"=hex(b):01,00,00,00,00,00,00,00", kind::RegBinary,
                       bytes({1, 0, 0, 0, 0, 0, 0, 0})},
-        WriteBackCase{"REG_NONE comes back as REG_BINARY", "\"V\"=hex(0):", kind::Binary, {}}),
+        WriteBackCase{"REG_NONE comes back as REG_BINARY", "\"V\"=hex(0):", kind::RegBinary, {}}),
     [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST_F(HiveFileTest, WriteCreatesTheKeyAndAllItsParents) {
@@ -166,7 +166,7 @@ TEST_F(HiveFileTest, EmptyBytesStoreABinaryValueOfSizeZero) {
     ASSERT_TRUE(WriteRegistryValue(kKey, QStringLiteral("V")));
     const auto v = stored(kKey, QStringLiteral("V"));
     ASSERT_TRUE(v.has_value());
-    EXPECT_EQ(v->kind, kind::Binary);
+    EXPECT_EQ(v->kind, kind::RegBinary);
     EXPECT_TRUE(v->data.isEmpty());
     RegBytes = "junk";
     ASSERT_TRUE(ReadRegistryName(QStringLiteral("V")));
@@ -178,7 +178,7 @@ TEST_F(HiveFileTest, KindZeroStoresBinary) {
     RegType = rdUnknown;
     RegBytes = bytes({7, 8, 9});
     ASSERT_TRUE(WriteRegistryValue(kKey, QStringLiteral("V")));
-    EXPECT_EQ(stored(kKey, QStringLiteral("V"))->kind, kind::Binary);
+    EXPECT_EQ(stored(kKey, QStringLiteral("V"))->kind, kind::RegBinary);
     ASSERT_TRUE(ReadRegistryName(QStringLiteral("V")));
     EXPECT_EQ(RegType, rdBinary);
 }
@@ -305,7 +305,7 @@ TEST_F(HiveFileTest, WriteKeepsEveryOtherValueOfTheFile) {
     RegType = rdString;
     RegString = QStringLiteral("x");
     ASSERT_TRUE(WriteRegistryValue(kKey, QStringLiteral("V")));
-    EXPECT_EQ(stored(QStringLiteral("Software\\Other"), QStringLiteral("M"))->kind, kind::MultiSz);
+    EXPECT_EQ(stored(QStringLiteral("Software\\Other"), QStringLiteral("M"))->kind, kind::RegMultiSz);
     EXPECT_EQ(stored(QStringLiteral("Software\\Other"), QStringLiteral("Q"))->data, bytes({1, 2, 3, 4, 5, 6, 7, 8}));
 }
 

@@ -54,42 +54,42 @@ QByteArray longBytes() {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, HiveRoundTrip,
     ::testing::Values(
-        RoundTripCase{"REG_SZ", {kind::Sz, utf16z(QStringLiteral("C:\\Data\\ZKT.mdb"))}, R"("V"="C:\\Data\\ZKT.mdb")"},
-        RoundTripCase{"REG_SZ with quotes", {kind::Sz, utf16z(QStringLiteral("say \"hi\""))}, R"("V"="say \"hi\"")"},
-        RoundTripCase{"REG_SZ non-ASCII", {kind::Sz, utf16z(QStringLiteral("Ærø 😀"))}, "\"V\"=\"Ærø 😀\""},
-        RoundTripCase{"empty REG_SZ", {kind::Sz, utf16z(QString())}, R"("V"="")"},
-        RoundTripCase{"REG_SZ with NUL inside", {kind::Sz, bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
+        RoundTripCase{"REG_SZ", {kind::RegSz, utf16z(QStringLiteral("C:\\Data\\ZKT.mdb"))}, R"("V"="C:\\Data\\ZKT.mdb")"},
+        RoundTripCase{"REG_SZ with quotes", {kind::RegSz, utf16z(QStringLiteral("say \"hi\""))}, R"("V"="say \"hi\"")"},
+        RoundTripCase{"REG_SZ non-ASCII", {kind::RegSz, utf16z(QStringLiteral("Ærø 😀"))}, "\"V\"=\"Ærø 😀\""},
+        RoundTripCase{"empty REG_SZ", {kind::RegSz, utf16z(QString())}, R"("V"="")"},
+        RoundTripCase{"REG_SZ with NUL inside", {kind::RegSz, bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
                       "\"V\"=hex(1):61,00,00,00,62,00,00,00"},
-        RoundTripCase{"REG_SZ without terminator", {kind::Sz, bytes({'a', 0})}, "\"V\"=hex(1):61,00"},
-        RoundTripCase{"REG_SZ of odd size", {kind::Sz, bytes({'a', 0, 0})}, "\"V\"=hex(1):61,00,00"},
-        RoundTripCase{"REG_SZ of size 0", {kind::Sz, {}}, "\"V\"=hex(1):"},
-        RoundTripCase{"REG_SZ with a line break", {kind::Sz, utf16z(QStringLiteral("a\nb"))}, nullptr},
-        RoundTripCase{"REG_SZ with a lone surrogate", {kind::Sz, bytes({0x00, 0xD8, 0, 0})}, "\"V\"=hex(1):00,d8,00,00"},
-        RoundTripCase{"REG_EXPAND_SZ", {kind::ExpandSz, utf16z(QStringLiteral("%A%"))},
+        RoundTripCase{"REG_SZ without terminator", {kind::RegSz, bytes({'a', 0})}, "\"V\"=hex(1):61,00"},
+        RoundTripCase{"REG_SZ of odd size", {kind::RegSz, bytes({'a', 0, 0})}, "\"V\"=hex(1):61,00,00"},
+        RoundTripCase{"REG_SZ of size 0", {kind::RegSz, {}}, "\"V\"=hex(1):"},
+        RoundTripCase{"REG_SZ with a line break", {kind::RegSz, utf16z(QStringLiteral("a\nb"))}, nullptr},
+        RoundTripCase{"REG_SZ with a lone surrogate", {kind::RegSz, bytes({0x00, 0xD8, 0, 0})}, "\"V\"=hex(1):00,d8,00,00"},
+        RoundTripCase{"REG_EXPAND_SZ", {kind::RegExpandSz, utf16z(QStringLiteral("%A%"))},
                       "\"V\"=hex(2):25,00,41,00,25,00,00,00"},
-        RoundTripCase{"REG_DWORD", {kind::Dword, bytes({0x78, 0x56, 0x34, 0x12})}, "\"V\"=dword:12345678"},
-        RoundTripCase{"REG_DWORD of 3 bytes", {kind::Dword, bytes({1, 2, 3})}, "\"V\"=hex(4):01,02,03"},
-        RoundTripCase{"REG_BINARY", {kind::Binary, bytes({0, 0xab})}, "\"V\"=hex:00,ab"},
-        RoundTripCase{"empty REG_BINARY", {kind::Binary, {}}, "\"V\"=hex:"},
-        RoundTripCase{"long REG_BINARY wraps", {kind::Binary, longBytes()}, nullptr},
-        RoundTripCase{"REG_MULTI_SZ", {kind::MultiSz, bytes({'a', 0, 0, 0, 0, 0})}, "\"V\"=hex(7):61,00,00,00,00,00"},
-        RoundTripCase{"REG_QWORD", {kind::Qword, bytes({1, 2, 3, 4, 5, 6, 7, 8})},
+        RoundTripCase{"REG_DWORD", {kind::RegDword, bytes({0x78, 0x56, 0x34, 0x12})}, "\"V\"=dword:12345678"},
+        RoundTripCase{"REG_DWORD of 3 bytes", {kind::RegDword, bytes({1, 2, 3})}, "\"V\"=hex(4):01,02,03"},
+        RoundTripCase{"REG_BINARY", {kind::RegBinary, bytes({0, 0xab})}, "\"V\"=hex:00,ab"},
+        RoundTripCase{"empty REG_BINARY", {kind::RegBinary, {}}, "\"V\"=hex:"},
+        RoundTripCase{"long REG_BINARY wraps", {kind::RegBinary, longBytes()}, nullptr},
+        RoundTripCase{"REG_MULTI_SZ", {kind::RegMultiSz, bytes({'a', 0, 0, 0, 0, 0})}, "\"V\"=hex(7):61,00,00,00,00,00"},
+        RoundTripCase{"REG_QWORD", {kind::RegQword, bytes({1, 2, 3, 4, 5, 6, 7, 8})},
                       "\"V\"=hex(b):01,02,03,04,05,06,07,08"},
-        RoundTripCase{"REG_NONE", {kind::None, {}}, "\"V\"=hex(0):"},
-        RoundTripCase{"REG_DWORD_BIG_ENDIAN", {kind::DwordBigEndian, bytes({0, 0, 0, 1})}, "\"V\"=hex(5):00,00,00,01"},
-        RoundTripCase{"REG_RESOURCE_LIST", {kind::ResourceList, bytes({9})}, "\"V\"=hex(8):09"},
+        RoundTripCase{"REG_NONE", {kind::RegNone, {}}, "\"V\"=hex(0):"},
+        RoundTripCase{"REG_DWORD_BIG_ENDIAN", {kind::RegDwordBigEndian, bytes({0, 0, 0, 1})}, "\"V\"=hex(5):00,00,00,01"},
+        RoundTripCase{"REG_RESOURCE_LIST", {kind::RegResourceList, bytes({9})}, "\"V\"=hex(8):09"},
         RoundTripCase{"large kind number", {0xffff0000u, bytes({9})}, "\"V\"=hex(ffff0000):09"}),
     [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST(HiveText, IsTheExportFormat) {
     Hive hive;
     auto& key = hive.create({QStringLiteral("Software"), QStringLiteral("Quenvard"), QStringLiteral("Vezediri")});
-    key.set(QStringLiteral("DSN"), {kind::Sz, utf16z(QStringLiteral("C:\\ZKT.mdb"))});
+    key.set(QStringLiteral("DSN"), {kind::RegSz, utf16z(QStringLiteral("C:\\ZKT.mdb"))});
     hive.create({QStringLiteral("Software"), QStringLiteral("Quenvard"), QStringLiteral("Vezediri"),
                  QStringLiteral("Position")})
-        .set(QStringLiteral("X"), {kind::Dword, bytes({0x30, 0x02, 0, 0})});
-    key.set(QString(), {kind::Sz, utf16z(QStringLiteral("d"))});
-    key.set(QStringLiteral("a\\b\"c"), {kind::Binary, bytes({1})});
+        .set(QStringLiteral("X"), {kind::RegDword, bytes({0x30, 0x02, 0, 0})});
+    key.set(QString(), {kind::RegSz, utf16z(QStringLiteral("d"))});
+    key.set(QStringLiteral("a\\b\"c"), {kind::RegBinary, bytes({1})});
     EXPECT_EQ(registry::serializeHive(hive),
               QByteArray("Windows Registry Editor Version 5.00\r\n"
                          "\r\n"
@@ -111,7 +111,7 @@ TEST(HiveText, IsTheExportFormat) {
 
 TEST(HiveText, WrapsLongHexLinesUnderEightyColumns) {
     Hive hive;
-    hive.create({QStringLiteral("K")}).set(QStringLiteral("V"), {kind::Binary, longBytes()});
+    hive.create({QStringLiteral("K")}).set(QStringLiteral("V"), {kind::RegBinary, longBytes()});
     const QList<QByteArray> lines = registry::serializeHive(hive).split('\n');
     int continued = 0;
     for (const QByteArray& line : lines) {
@@ -137,7 +137,7 @@ TEST(HiveText, ReadsTheFormsOtherToolsWrite) {
     const auto* key = hive->find({QStringLiteral("software"), QStringLiteral("x")});
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->find(QStringLiteral("Spaced"))->value.data, bytes({7, 0, 0, 0}));
-    EXPECT_EQ(key->find(QStringLiteral("Wrapped"))->value.kind, kind::ExpandSz);
+    EXPECT_EQ(key->find(QStringLiteral("Wrapped"))->value.kind, kind::RegExpandSz);
     EXPECT_EQ(key->find(QStringLiteral("Wrapped"))->value.data, bytes({'A', 0, 'B', 0, 0, 0}));
     EXPECT_EQ(key->find(QStringLiteral("Later"))->value.data, bytes({0xff}));
     EXPECT_TRUE(registry::parseHive(QByteArray()) == std::nullopt);
