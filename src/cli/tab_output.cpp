@@ -25,7 +25,10 @@ void writeTabSeparated(const data::DataSet& ds, std::ostream& out) {
     for (int c = 0; c < columns; ++c) out << (c ? "\t" : "") << escapedField(ds.columnName(c));
     out << "\n";
     for (int r = 0; r < ds.recordCount(); ++r) {
-        for (int c = 0; c < columns; ++c) out << (c ? "\t" : "") << escapedField(ds.cell(r, c).asString);
+        for (int c = 0; c < columns; ++c) {
+            const data::Field field = ds.cell(r, c);
+            out << (c ? "\t" : "") << (field.isNull ? std::string("\\N") : escapedField(field.asString));
+        }
         out << "\n";
     }
 }

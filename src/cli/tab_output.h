@@ -4,7 +4,7 @@
 //
 // Invariant: one result row is exactly one line with exactly one field per column, whatever the
 // values hold: tabs, line breaks and backslashes inside a value are written as \t, \n, \r and \\,
-// and a null value is an empty field.
+// and a null value is \N, so it differs from an empty text and never leaves a line blank.
 #include <iosfwd>
 #include <string>
 

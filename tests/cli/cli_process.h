@@ -1,0 +1,161 @@
+#pragma once
+// Runs the built vezediri-cli as a process, as a script or a person at a terminal would, and hands
+// back its exit status and what it wrote. Fixture copies live in fresh temporary folders.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vz::clitest {
+
+namespace fs = std::filesystem;
+
+inline fs::path fixtures() { return fs::path(VEZEDIRI_FIXTURES); }
+
+struct Outcome {
+    int exitCode = -1;   // -1: did not exit normally
+    std::string out, err;
+};
+
+inline std::vector<char*> argvOf(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VEZEDIRI_CLI));
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+inline int exitCodeOf(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Without a terminal: standard input is `input` through a pipe; both outputs are collected.
+inline Outcome runCli(std::vector<std::string> args, const std::string& input = {}) {
+    // A program that exits before reading its input must not take the test down with SIGPIPE.
+    static const bool sigpipeIgnored = (::signal(SIGPIPE, SIG_IGN), true);
+    (void)sigpipeIgnored;
+    int in[2], out[2], err[2];
+    if (::pipe(in) || ::pipe(out) || ::pipe(err)) throw std::runtime_error("pipe failed");
+    auto argv = argvOf(args);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+        ::execv(VEZEDIRI_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    // The answer fits in the pipe; a program that never reads it must not block us.
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
+    }
+    ::close(in[1]);
+    Outcome o;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* sinks[2] = {&o.out, &o.err};
+    int open = 2;
+    char buf[1 << 16];
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    o.exitCode = exitCodeOf(pid);
+    return o;
+}
+
+// At a terminal: standard input, output and error are one pseudo-terminal. Once the question has
+// appeared (its "[y/N] " ending), `answer` is typed; everything shown comes back in `out`.
+inline Outcome runCliAtTerminal(std::vector<std::string> args, const std::string& answer) {
+    auto argv = argvOf(args);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        ::execv(VEZEDIRI_CLI, argv.data());
+        ::_exit(127);
+    }
+    Outcome o;
+    bool answered = false;
+    char buf[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, 200);
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;   // the program has closed the terminal (EIO on Linux)
+        o.out.append(buf, static_cast<std::size_t>(n));
+        if (!answered && o.out.find("[y/N] ") != std::string::npos) {
+            const std::string line = answer + "\n";
+            if (::write(master, line.data(), line.size()) < 0) break;
+            answered = true;
+        }
+    }
+    ::close(master);
+    o.exitCode = exitCodeOf(pid);
+    return o;
+}
+
+inline std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A copy of a fixture in a fresh folder (whose name holds a blank), removed with the object.
+struct FixtureCopy {
+    fs::path dir, file;
+    explicit FixtureCopy(const fs::path& source) {
+        char tmpl[] = "/tmp/vz-cli-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        if (!made) throw std::runtime_error("mkdtemp failed");
+        dir = fs::path(made) / "ZKT copy";
+        fs::create_directories(dir);
+        file = dir / source.filename();
+        fs::copy_file(source, file);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    }
+    ~FixtureCopy() {
+        std::error_code ec;
+        fs::remove_all(dir.parent_path(), ec);
+    }
+    FixtureCopy(const FixtureCopy&) = delete;
+    FixtureCopy& operator=(const FixtureCopy&) = delete;
+    std::string path() const { return file.string(); }
+};
+
+} // namespace vz::clitest
