@@ -16,6 +16,8 @@
 #include "data_grid.h"
 #include "program_run.h"
 #include <QTimer>
+#include <QApplication>
+#include <QProgressDialog>
 #include "data_provider_hooks.h"
 #include "QVD_System.h"
 #include "registry_hive_file.h"
@@ -356,6 +358,33 @@ private slots:
         QVERIFY(t.statements.contains(
             QStringLiteral("DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID Is Null")));
         QVERIFY(t.dialogs.texts("error").isEmpty());
+    }
+
+    void longCleanUpShowsItsProgress()
+    {
+        FixtureCopy db(QStringLiteral("large"), QStringLiteral("V2016.accdb"));
+        QVERIFY(db.ok());
+        writeDsn(db.path(), vz::support::rdString);
+        Window t;
+        t.dialogs.confirmAnswers = {true};
+        QStringList seen;
+        // Timers still fire while the clean-up runs: the window keeps repainting between steps.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&seen] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->isVisible()) seen << p->labelText();
+        });
+        watch.start(5);
+        t.w().ZInitial();
+        watch.stop();
+        QCOMPARE(t.w().fields().orphanContests, 20);
+        QCOMPARE(t.w().fields().orphanPlayers, 400);
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(seen.front().startsWith(QStringLiteral("Rydder opp: ")));
+        QVERIFY(seen.back().endsWith(QStringLiteral(" av 420")));
+        QVERIFY(t.dialogs.texts("error").isEmpty());
+        t.window.reset();
+        QCOMPARE(tableIds(db.path(), "PointLeagueContest", "PointLeagueContestID").size(), std::size_t{8000});
     }
 
     void noLeaguesLeavesNothingCurrent()
