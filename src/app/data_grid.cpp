@@ -120,13 +120,17 @@ void DataGrid::onCurrentRowChanged(const QModelIndex& current)
 
 void DataGrid::sync()
 {
+    // Rows leaving the model move the view's current index; that is the view following, not the
+    // user moving the dataset.
+    const bool wasFollowing = following_;
+    following_ = true;
     model_->refresh();
     showDataSetRow();
+    following_ = wasFollowing;
 }
 
 void DataGrid::showDataSetRow()
 {
-    following_ = true;
     const int row = indicatorRow();
     if (row >= 0 && row < model_->rowCount()) {
         const int column = qMax(0, currentIndex().column());
@@ -137,7 +141,6 @@ void DataGrid::showDataSetRow()
         selectionModel()->clear();
     }
     verticalHeader()->viewport()->update();
-    following_ = false;
 }
 
 void DataGrid::mousePressEvent(QMouseEvent* event)
@@ -175,9 +178,10 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
             return;
         }
         const QModelIndex next = model_->index(currentIndex().row(), titles->logicalIndex(target));
+        const bool wasFollowing = following_;
         following_ = true;   // the row stays; only the column moves
         selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        following_ = false;
+        following_ = wasFollowing;
         scrollTo(next);
         event->accept();
         return;

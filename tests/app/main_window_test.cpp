@@ -510,6 +510,27 @@ private slots:
         QCOMPARE(tableIds(db.path(), "PointLeague", "PointLeagueID"), (std::set<long long>{1, 7}));
     }
 
+    void deletingTheLastLeagueMakesTheFirstCurrent()
+    {
+        FixtureCopy db(QStringLiteral("basic"), Format);
+        writeDsn(db.path(), vz::support::rdString);
+        Window t;
+        t.w().ZInitial();
+        t.show();
+        t.grid("DBGrid1")->setFocus();
+        QTest::keyClick(t.grid("DBGrid1"), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(t.w().fields().leagueId, QStringLiteral("7"));
+        t.dialogs.confirmAnswers = {true};
+        QTest::mouseClick(t.label("lbFjorske"), Qt::LeftButton);
+        QCOMPARE(t.dialogs.texts("confirm"), QStringList{QStringLiteral("Bekreft at Fjorske 7 Sommer-cup ÆØÅ skal slettes")});
+        QCOMPARE(t.rows("DBGrid1"), 2);
+        QCOMPARE(t.w().fields().leagueId, QStringLiteral("1"));
+        QCOMPARE(t.grid("DBGrid1")->indicatorRow(), 0);
+        QCOMPARE(t.grid("DBGrid1")->currentIndex().row(), 0);
+        QCOMPARE(t.label("lbFjorske")->text(), QStringLiteral("1  Vinter"));
+        QCOMPARE(t.rows("DBGrid2"), 4);
+    }
+
     void movingThroughLeaguesReloadsContests()
     {
         FixtureCopy db(QStringLiteral("basic"), Format);
