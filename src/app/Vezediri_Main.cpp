@@ -241,6 +241,12 @@ void TfmVezediri_Main::handleEvent(const std::function<void()>& handler)
         if (handlerDepth_ > 0) throw;
         dialogs_.error(QString::fromUtf8(e.what()));
         return;
+    } catch (...) {
+        --handlerDepth_;
+        refreshGrids();
+        if (handlerDepth_ > 0) throw;
+        dialogs_.error(QStringLiteral("Unknown error"));
+        return;
     }
     --handlerDepth_;
     refreshGrids();
