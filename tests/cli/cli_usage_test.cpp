@@ -131,6 +131,22 @@ TEST(CliErrors, FilesThatCannotBeOpenedAreErrorsAndStayAsTheyWere) {
     EXPECT_TRUE(readBytes(copy.file) == readBytes(general));
 }
 
+TEST(CliErrors, AFileThatCannotBeWrittenRefusesEveryDeletionAndStaysAsItWas) {
+    const std::vector<std::vector<std::string>> deletions = {
+        {"clean", "FILE", "--yes"}, {"delete-league", "FILE", "1", "--yes"}, {"delete-contest", "FILE", "2", "--yes"}};
+    for (auto args : deletions) {
+        SCOPED_TRACE(args[0]);
+        FixtureCopy copy(zkt("orphans", "V2000.mdb"));
+        fs::permissions(copy.file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        args[1] = copy.path();
+        const Outcome o = runCli(args);
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.err.find("read-only"), std::string::npos) << o.err;
+        EXPECT_TRUE(readBytes(copy.file) == readBytes(zkt("orphans", "V2000.mdb")));
+    }
+}
+
 // ---- Lists ---------------------------------------------------------------------------------------
 
 TEST(CliLists, LeaguesAndContestsAreTheListQueriesRows) {
