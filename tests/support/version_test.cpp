@@ -305,6 +305,18 @@ TEST_F(VersionFiles, BuiltProgramCarriesItsVersion) {
     EXPECT_EQ(out[QStringLiteral("productCaption")], QStringLiteral("support_version_probe 1.3  2015 - 2026"));
 }
 
+TEST(ProgramFile, CarriesItsVersion) {
+#ifdef VZ_PROGRAM_FILE
+    if (!QFile::exists(QStringLiteral(VZ_PROGRAM_FILE))) GTEST_SKIP() << "the program has not been built";
+    QString file, product;
+    FileVersionStrings(file, product, QStringLiteral(VZ_PROGRAM_FILE));
+    EXPECT_EQ(file, QStringLiteral("1.3.5.10"));
+    EXPECT_EQ(product, QStringLiteral("1.3"));
+#else
+    GTEST_SKIP() << "the program is not part of this build";
+#endif
+}
+
 TEST_F(VersionFiles, CaptionShowsTheProgramFilesOwnName) {
     const struct {
         const char* fileName;
