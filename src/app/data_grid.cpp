@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QToolTip>
 
 #include "data/ado.h"
 
@@ -187,6 +188,27 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+} // namespace vz::app
+
+namespace vz::app {
+
+bool DataGrid::viewportEvent(QEvent* event)
+{
+    // The grid's hint shows over the whole grid, also where there are no cells.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (!indexAt(help->pos()).isValid()) {
+            const QString hint = model_->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString();
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, viewport());
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
 }
 
 } // namespace vz::app

@@ -17,6 +17,7 @@
 #include "program_run.h"
 #include <QTimer>
 #include <QApplication>
+#include <QToolTip>
 #include <QProgressDialog>
 #include "data_provider_hooks.h"
 #include "QVD_System.h"
@@ -711,6 +712,14 @@ private slots:
         QCOMPARE(t.grid("DBGrid2")->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(),
                  QStringLiteral("Klikk på en turnering for å slette denne"));
         QVERIFY(t.grid("DBGrid1")->model()->headerData(0, Qt::Horizontal, Qt::ToolTipRole).isNull());
+        // Also where the contest grid has no cells.
+        {
+            QWidget* viewport = t.grid("DBGrid2")->viewport();
+            QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(viewport, &help);
+            QTRY_COMPARE(QToolTip::text(), QStringLiteral("Klikk på en turnering for å slette denne"));
+            QToolTip::hideText();
+        }
         QCOMPARE(t.button("bnDSN")->text(), QStringLiteral("Database"));
         QCOMPARE(t.button("bnDelete")->text(), QStringLiteral("Hvordan slette noe?"));
         QCOMPARE(t.label("lbDSN")->font().pixelSize(), 16);
