@@ -76,7 +76,11 @@ TEST(CliUsage, HelpAndVersionSucceedOnStandardOutput) {
 
     const Outcome version = runCli({"--version"});
     EXPECT_EQ(version.exitCode, 0);
+#ifdef VEZEDIRI_CLI_VERSION_RESOURCE
     EXPECT_EQ(version.out, "vezediri-cli " VEZEDIRI_VERSION "\n");
+#else
+    EXPECT_EQ(version.out, "vezediri-cli Unknown\n");
+#endif
     EXPECT_TRUE(version.err.empty());
 }
 

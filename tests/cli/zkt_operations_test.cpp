@@ -20,6 +20,8 @@ struct Param {
     std::string stem() const { return file.substr(0, file.find('.')); }
 };
 
+void PrintTo(const Param& p, std::ostream* os) { *os << p.scenario << "/" << p.file; }
+
 std::vector<Param> allParams() {
     std::vector<Param> out;
     std::vector<fs::path> folders;
