@@ -104,6 +104,10 @@ TEST(DeleteRows, OperationsLeaveExactlyTheRemainingRows) {
                 EXPECT_EQ(status, 0);
             }
             EXPECT_FALSE(fs::exists(Pager::journalPath(copy.file)));
+            fs::path expectedDump = source;
+            expectedDump.replace_extension(".after_" + opName + ".json");
+            const std::string want = readText(expectedDump), got = dumpText(*db);
+            EXPECT_EQ(got, want) << firstDifference(got, want);
         }
     }
 }

@@ -153,3 +153,28 @@ inline std::string joined(const std::vector<std::string>& lines) {
 }
 
 } // namespace vz::test
+
+#include <sstream>
+
+#include "engine/dump.h"
+
+namespace vz::test {
+
+inline std::string dumpText(engine::Database& db) {
+    std::ostringstream os;
+    engine::writeDump(db, os);
+    return os.str();
+}
+
+// The first line where two texts differ, for a readable failure.
+inline std::string firstDifference(const std::string& a, const std::string& b) {
+    std::istringstream ia(a), ib(b);
+    std::string la, lb;
+    for (int n = 1;; ++n) {
+        bool ea = !std::getline(ia, la), eb = !std::getline(ib, lb);
+        if (ea && eb) return "";
+        if (ea != eb || la != lb) return "line " + std::to_string(n) + ":\n  got:      " + la + "\n  expected: " + lb;
+    }
+}
+
+} // namespace vz::test

@@ -1,0 +1,74 @@
+// A statement stopped at any write or sync, as a crash would stop it, leaves a file that reopens
+// byte for byte as before the statement or as after it, and passes the check.
+#include <gtest/gtest.h>
+
+#include "delete_support.h"
+#include "engine/error.h"
+#include "engine/integrity_check.h"
+
+using namespace vz::engine;
+using namespace vz::test;
+
+namespace {
+
+struct StopAt : FaultInjector {
+    long stopAt;
+    long calls = 0;
+    std::vector<std::string> seen;
+    explicit StopAt(long n) : stopAt(n) {}
+    void beforeIo(const char* what) override {
+        seen.emplace_back(what);
+        if (calls++ == stopAt) throw std::runtime_error("simulated crash");
+    }
+};
+
+} // namespace
+
+TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
+    struct Case { const char* file; const char* op; };
+    for (Case c : {Case{"zkt/deep_index/V2010.accdb", "C"}, Case{"zkt/text_indexes/V2003.mdb", "B"},
+                   Case{"zkt/ri_cascade/V2016.accdb", "B"}}) {
+        const fs::path source = fixtures() / c.file;
+        SCOPED_TRACE(source.string());
+        const auto op = readOps(source.parent_path() / "ops.json").at(c.op);
+        const std::string before = readText(source);
+        std::string after;
+        long points = 0;
+        {
+            TempCopy copy(source);
+            StopAt counter(-1);
+            auto db = Database::open(copy.file, OpenMode::ReadWrite);
+            impl(*db).pager().setFaultInjector(&counter);
+            deleteOperation(*db, op);
+            EXPECT_GE(impl(*db).pager().pageCount(), 1u);
+            points = counter.calls;
+            db.reset();
+            after = readText(copy.file);
+            ASSERT_TRUE(after != before) << "the statement changed nothing";
+            std::size_t writes = std::count(counter.seen.begin(), counter.seen.end(), std::string("database-write"));
+            EXPECT_GE(writes, 4u) << "the statement should change several pages";
+        }
+        bool sawBefore = false, sawAfter = false;
+        for (long k = 0; k < points; ++k) {
+            SCOPED_TRACE("stopped at I/O call " + std::to_string(k));
+            TempCopy copy(source);
+            {
+                StopAt stop(k);
+                auto db = Database::open(copy.file, OpenMode::ReadWrite);
+                impl(*db).pager().setFaultInjector(&stop);
+                EXPECT_THROW(deleteOperation(*db, op), std::runtime_error);
+            }
+            {
+                auto db = Database::open(copy.file, OpenMode::ReadWrite);  // plays a journal back
+                EXPECT_TRUE(db->check().empty()) << joined(db->check());
+            }
+            const std::string now = readText(copy.file);
+            EXPECT_TRUE(now == before || now == after);
+            sawBefore |= now == before;
+            sawAfter |= now == after;
+            EXPECT_FALSE(fs::exists(Pager::journalPath(copy.file)));
+        }
+        EXPECT_TRUE(sawBefore);
+        EXPECT_TRUE(sawAfter);
+    }
+}

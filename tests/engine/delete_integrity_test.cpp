@@ -1,0 +1,134 @@
+// Referential integrity as the database's relationships say: cascading deletes take the related
+// rows along in the same statement, an enforced relationship without cascade refuses and leaves
+// the file as it was, and relationships without integrity have no effect.
+#include <gtest/gtest.h>
+
+#include "delete_support.h"
+#include "engine/error.h"
+#include "engine/integrity_check.h"
+#include "engine/row_locator.h"
+
+using namespace vz::engine;
+using namespace vz::test;
+
+namespace {
+
+std::vector<fs::path> formatsOf(const std::string& scenario) {
+    std::vector<fs::path> out;
+    for (const auto& f : fs::directory_iterator(fixtures() / "zkt" / scenario)) {
+        auto ext = f.path().extension();
+        if (ext == ".mdb" || ext == ".accdb") out.push_back(f.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Deletes the one row whose first column is id, as its own statement; returns deleteRow's count.
+int deleteById(Database& db, const std::string& table, std::int64_t id) {
+    Table* t = db.table(table);
+    auto rows = t->findRows(0, id);
+    if (rows.size() != 1) throw std::runtime_error("expected one row");
+    db.begin();
+    try {
+        int n = db.deleteRow(*t, rows[0]);
+        db.commit();
+        return n;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+// Turns off cascading deletes in every stored relationship of the file (its grbit column), through
+// the pager, so the same fixture also serves for refusals.
+void withoutCascades(const fs::path& file) {
+    auto db = Database::open(file, OpenMode::ReadWrite);
+    DatabaseImpl& d = impl(*db);
+    TableImpl* rel = d.anyTable("MSysRelationships");
+    ASSERT_NE(rel, nullptr);
+    const std::size_t col = *rel->columnIndex("grbit");
+    const ColumnLayout& layout = rel->def().layout[col];
+    std::vector<RowId> ids;
+    for (auto c = rel->scan(); c->next();) ids.push_back(c->rowId());
+    d.pager().begin();
+    for (RowId id : ids) {
+        ByteView data;
+        ASSERT_TRUE(locateRow(d.pager(), d.traits(), id, data));
+        ASSERT_EQ(data.data() >= d.pager().page(id.page).data(), true);
+        const std::size_t off = std::size_t(data.data() - d.pager().page(id.page).data()) +
+                                d.traits().rowColumnCountSize + layout.fixedOffset;
+        std::uint8_t* w = d.pager().writablePage(id.page);
+        std::uint32_t flags = ByteView(w, d.pageSize()).u32(off);
+        ASSERT_TRUE(flags & 0x1000u);
+        putU32(w + off, flags & ~0x1000u);
+    }
+    d.pager().commit();
+}
+
+} // namespace
+
+TEST(DeleteIntegrity, CascadeTakesContestsAndPlayersAlong) {
+    const Ops ops = readOps(fixtures() / "zkt/ri_cascade/ops.json");
+    for (const fs::path& source : formatsOf("ri_cascade")) {
+        SCOPED_TRACE(source.string());
+        TempCopy copy(source);
+        {
+            auto db = Database::open(copy.file, OpenMode::ReadWrite);
+            // Operation B names league 1 with its contests and players: deleting the league alone
+            // must take the rest along.
+            EXPECT_EQ(deleteById(*db, "PointLeague", ops.at("B").at("PointLeague").at(0)), 1);
+        }
+        auto db = Database::open(copy.file, OpenMode::ReadOnly);
+        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+        fs::path expected = source;
+        expected.replace_extension(".after_B.json");
+        const std::string want = readText(expected), got = dumpText(*db);
+        EXPECT_EQ(got, want) << firstDifference(got, want);
+        for (const char* t : {"PointLeague", "PointLeagueContest", "PointLeaguePlayer"})
+            EXPECT_EQ(mdbExportFirstColumn(copy.file, t), asText(firstColumnIds(*db->table(t)))) << t;
+    }
+}
+
+TEST(DeleteIntegrity, EnforcedRelationshipWithoutCascadeRefusesAndChangesNothing) {
+    for (const fs::path& source : formatsOf("ri_cascade")) {
+        SCOPED_TRACE(source.string());
+        TempCopy copy(source);
+        withoutCascades(copy.file);
+        const std::string before = readText(copy.file);
+        struct Case { const char* table; std::int64_t id; const char* related; };
+        for (Case c : {Case{"PointLeague", 1, "PointLeagueContest"}, Case{"PointLeagueContest", 2, "PointLeaguePlayer"}}) {
+            auto db = Database::open(copy.file, OpenMode::ReadWrite);
+            const std::uint32_t count = db->table(c.table)->storedRowCount();
+            try {
+                deleteById(*db, c.table, c.id);
+                ADD_FAILURE() << "delete of " << c.table << " " << c.id << " was allowed";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("The record cannot be deleted or changed because table '") +
+                                                     c.related + "' includes related records.");
+            }
+            EXPECT_EQ(db->table(c.table)->storedRowCount(), count) << "the refused statement's count stays in memory";
+            EXPECT_FALSE(db->table(c.table)->findRows(0, c.id).empty());
+            EXPECT_EQ(readText(copy.file), before);
+        }
+        // Rows without related rows go as usual: a player, then league 2, which has no contests.
+        auto db = Database::open(copy.file, OpenMode::ReadWrite);
+        const std::uint32_t players = db->table("PointLeaguePlayer")->storedRowCount();
+        EXPECT_EQ(deleteById(*db, "PointLeaguePlayer", 5), 1);
+        EXPECT_EQ(deleteById(*db, "PointLeague", 2), 1);
+        EXPECT_EQ(db->table("PointLeaguePlayer")->storedRowCount(), players - 1);
+        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+    }
+}
+
+TEST(DeleteIntegrity, RelationshipsWithoutIntegrityHaveNoEffect) {
+    for (const fs::path& source : formatsOf("relationships")) {
+        SCOPED_TRACE(source.string());
+        TempCopy copy(source);
+        auto db = Database::open(copy.file, OpenMode::ReadWrite);
+        ASSERT_FALSE(db->relationships().empty());
+        const auto contests = firstColumnIds(*db->table("PointLeagueContest"));
+        EXPECT_EQ(deleteById(*db, "PointLeague", 1), 1);
+        EXPECT_EQ(firstColumnIds(*db->table("PointLeagueContest")), contests);
+        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+    }
+}
