@@ -1,30 +1,14 @@
 // The sql subcommand: one statement through the data layer, as the window runs it. A query prints
-// its rows tab-separated under a header of column names; a delete prints how many rows it deleted.
-// Values are the texts the window shows; a tab, newline or backslash inside a value is escaped so
-// every row stays one line.
+// its rows as tab-separated text (see tab_output.h); a delete prints how many rows it deleted.
 #include <ostream>
 
 #include "commands.h"
 #include "data/ado.h"
 #include "data/statements.h"
+#include "tab_output.h"
 
 namespace vz::cli {
 namespace {
-
-std::string escaped(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 int sqlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     if (args.size() != 2) throw UsageError{"sql needs a database file and one statement"};
@@ -42,12 +26,7 @@ int sqlCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     data::DataSet ds(connection);
     ds.setCommandText(statement);
     ds.setActive(true);
-    for (int c = 0; c < ds.columnCount(); ++c) out << (c ? "\t" : "") << escaped(ds.columnName(c));
-    out << "\n";
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        for (int c = 0; c < ds.columnCount(); ++c) out << (c ? "\t" : "") << escaped(ds.cell(r, c).asString);
-        out << "\n";
-    }
+    writeTabSeparated(ds, out);
     return 0;
 }
 
