@@ -45,6 +45,17 @@ struct Param {
     std::string format;
 };
 
+void PrintTo(const Param& p, std::ostream* os) {
+    *os << p.scenario->name << "/" << p.format;
+}
+
+// The contests of a league as the window lists them; where the contest list cannot run (no
+// ContestURL), the ids it would list, so the deletes are still checked on that file.
+Ids listedContests(data::Connection& c, const Scenario& s, const std::string& league) {
+    if (!s.contestListWorks) return kContestsOfLeague.at(league);
+    return query(c, data::buildStatement(data::kContestListQuery, league), "PointLeagueContestID");
+}
+
 std::vector<Param> allParams() {
     std::vector<Param> out;
     for (const auto& s : kScenarios)
@@ -105,7 +116,6 @@ TEST_P(ZktStatements, QueriesGiveTheDescribedRows) {
 // player rows (delete-players, delete-contest), then the league's remaining contests, then the league.
 TEST_P(ZktStatements, DeletingTheFirstLeagueLeavesTheExpectedFile) {
     const Scenario& s = *GetParam().scenario;
-    if (!s.contestListWorks) GTEST_SKIP() << "the league's contests cannot be listed without ContestURL";
     std::string expected = expectedDump("B");
     {
         OpenFixture f(source());
@@ -113,8 +123,7 @@ TEST_P(ZktStatements, DeletingTheFirstLeagueLeavesTheExpectedFile) {
         Ids leagues = query(c, data::buildStatement(data::kLeagueListQuery), "PointLeagueID");
         if (!leagues.empty()) {
             const std::string& league = leagues.front();
-            for (const auto& contest :
-                 query(c, data::buildStatement(data::kContestListQuery, league), "PointLeagueContestID")) {
+            for (const auto& contest : listedContests(c, s, league)) {
                 execute(c, data::buildStatement(data::kDeletePlayersCommand, contest));
                 EXPECT_EQ(execute(c, data::buildStatement(data::kDeleteContestCommand, contest)), 1);
             }
@@ -129,12 +138,11 @@ TEST_P(ZktStatements, DeletingTheFirstLeagueLeavesTheExpectedFile) {
 // Operation C: the first contest of the first league, with its player rows.
 TEST_P(ZktStatements, DeletingOneContestLeavesTheExpectedFile) {
     const Scenario& s = *GetParam().scenario;
-    if (!s.contestListWorks) GTEST_SKIP() << "the league's contests cannot be listed without ContestURL";
     OpenFixture f(source());
     auto& c = f.connection;
     Ids leagues = query(c, data::buildStatement(data::kLeagueListQuery), "PointLeagueID");
     if (!leagues.empty()) {
-        Ids contests = query(c, data::buildStatement(data::kContestListQuery, leagues.front()), "PointLeagueContestID");
+        Ids contests = listedContests(c, s, leagues.front());
         if (!contests.empty()) {
             execute(c, data::buildStatement(data::kDeletePlayersCommand, contests.front()));
             EXPECT_EQ(execute(c, data::buildStatement(data::kDeleteContestCommand, contests.front())), 1);
