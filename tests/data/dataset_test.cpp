@@ -273,6 +273,51 @@ TEST(Connection, FailuresSayWhatWentWrong) {
     }
 }
 
+// A damaged file gives an error with a message, never a crash, from connecting through every query.
+TEST(Connection, DamagedFilesFailWithAMessage) {
+    const std::string original = readBytes(fixtures() / "zkt" / "orphans" / "V2010.accdb");
+    const std::vector<std::string> queries = {
+        data::buildStatement(data::kLeagueListQuery), data::buildStatement(data::kContestListQuery, "1"),
+        data::buildStatement(data::kOrphanContestQuery), data::buildStatement(data::kOrphanPlayerQuery)};
+    int failures = 0;
+    for (std::size_t cut : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(3 * 4096),
+                            original.size() / 4, original.size() / 2, original.size() - 4096}) {
+        for (bool scramble : {false, true}) {
+            SCOPED_TRACE(std::to_string(cut) + (scramble ? " scrambled" : " cut"));
+            FixtureCopy copy(fixtures() / "zkt" / "orphans" / "V2010.accdb");
+            std::string damaged = original;
+            if (scramble) {
+                for (std::size_t i = cut; i < std::min(damaged.size(), cut + 4096); ++i)
+                    damaged[i] = static_cast<char>(damaged[i] ^ static_cast<char>(0x5A + i % 7));
+            } else {
+                damaged.resize(cut);
+            }
+            std::ofstream(copy.file, std::ios::binary | std::ios::trunc) << damaged;
+            try {
+                data::Connection conn;
+                conn.setConnectionString(copy.connectionString());
+                conn.setConnected(true);
+                for (const auto& q : queries) {
+                    try {
+                        data::DataSet ds(conn);
+                        ds.setCommandText(q);
+                        ds.setActive(true);
+                        for (int r = 0; r < ds.recordCount(); ++r)
+                            for (int c = 0; c < ds.columnCount(); ++c) (void)ds.cell(r, c);
+                    } catch (const data::Error& e) {
+                        ++failures;
+                        EXPECT_GT(std::string(e.what()).size(), 5u);
+                    }
+                }
+            } catch (const data::Error& e) {
+                ++failures;
+                EXPECT_GT(std::string(e.what()).size(), 5u);
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST(Command, ReturnsRowsDeletedAndReportsEngineErrors) {
     OpenFixture f(fixtures() / "zkt" / "missing_column" / "V2007.accdb");
     auto& c = f.connection;
