@@ -48,15 +48,17 @@ public:
 
     void setCommandText(const std::string& sql);   // throws while active
     const std::string& commandText() const;
-    void setActive(bool on);                        // true runs the query; false closes (no event)
+    // true runs the query (a statement that would delete is refused: that is the command's work);
+    // false closes (no event).
+    void setActive(bool on);
     bool active() const;
 
-    int recordCount() const;                        // exact number of rows
+    int recordCount() const;                        // exact number of rows; 0 while closed
     void first();                                   // throws when closed; always runs after-scroll
     void next();                                    // throws when closed
-    bool eof() const;
-    // The current row's value of that column; empty when null or no current row; throws for a name
-    // the result lacks.
+    bool eof() const;                               // true while closed, on an empty result, after Next at the end
+    // The current row's value of that column (name without regard to case); empty when null or no
+    // current row; throws for a name the result lacks and while closed.
     Field fieldByName(const std::string& name) const;
 
     // For grids: the whole snapshot.
