@@ -6,6 +6,7 @@ target_sources(vz_cli_commands PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/prompt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress_line.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tab_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/uninterrupted.cpp
   ${CMAKE_CURRENT_LIST_DIR}/version_command.cpp)
 target_link_libraries(vz_cli_commands PUBLIC vz_tournament)
 target_link_libraries(vezediri-cli PRIVATE vz_tournament)

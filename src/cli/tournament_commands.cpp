@@ -3,6 +3,7 @@
 // sequences the window runs and each asking first, as the window does, naming what it deletes.
 #include <unistd.h>
 
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -11,6 +12,7 @@
 #include "prompt.h"
 #include "tab_output.h"
 #include "tournament_session.h"
+#include "uninterrupted.h"
 
 namespace vz::cli {
 namespace {
@@ -106,6 +108,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     const PromptChannel channel = processPromptChannel();
     bool agreed = false;
     tournament::TournamentOps::OrphanCounts found;
+    std::optional<Uninterrupted> running;
     {
         ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1, "vezediri-cli: cleaning up");
         found = session.ops.cleanOrphans(
@@ -113,6 +116,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
                 channel.out << "Found " << found.contests << " orphan contest(s) and " << found.players
                             << " orphan player row(s).\n";
                 agreed = confirmDeletion(q, a.yes, channel);
+                if (agreed) running.emplace();
                 return agreed;
             },
             [&progress](int done, int total) { progress(done, total); },
@@ -124,7 +128,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!agreed) return declined(err);
     out << "Deleted " << found.contests << " orphan contest(s) with their player rows and " << found.players
-        << " orphan player row(s).\n";
+        << " orphan player row(s).\n" << std::flush;
     return 0;
 }
 
@@ -138,9 +142,10 @@ int deleteLeagueCommand(const std::vector<std::string>& args, std::ostream& out,
     const int contests = session.contests.recordCount();
     if (!confirmDeletion(question(kLeagueQuestion, *league), a.yes, processPromptChannel())) return declined(err);
     if (a.showStatements) showStatements(session, out);
+    const Uninterrupted running;
     session.ops.deleteLeague(league->id);
     out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
-        << " contest(s) and their player rows.\n";
+        << " contest(s) and their player rows.\n" << std::flush;
     return 0;
 }
 
@@ -158,8 +163,9 @@ int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out
     }
     if (!confirmDeletion(question(kContestQuestion, *contest), a.yes, processPromptChannel())) return declined(err);
     if (a.showStatements) showStatements(session, out);
+    const Uninterrupted running;
     session.ops.deleteContest(contest->id);
-    out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n";
+    out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n" << std::flush;
     return 0;
 }
 

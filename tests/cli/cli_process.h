@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,7 @@ inline fs::path fixtures() { return fs::path(VEZEDIRI_FIXTURES); }
 
 struct Outcome {
     int exitCode = -1;   // -1: did not exit normally
+    int signal = 0;      // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -36,15 +38,21 @@ inline std::vector<char*> argvOf(std::vector<std::string>& args) {
     return argv;
 }
 
-inline int exitCodeOf(pid_t pid) {
+inline void waitFor(pid_t pid, Outcome& o) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
+// Told whenever standard output has grown, with the process and all its output so far.
+using OutputWatcher = std::function<void(pid_t, const std::string&)>;
+
 // Without a terminal: standard input is `input` through a pipe; both outputs are collected.
-inline Outcome runCli(std::vector<std::string> args, const std::string& input = {}) {
+// With `closeOutput`, standard output is a pipe whose reader has already gone.
+inline Outcome runCli(std::vector<std::string> args, const std::string& input = {},
+                      const OutputWatcher& watch = {}, bool closeOutput = false) {
     // A program that exits before reading its input must not take the test down with SIGPIPE.
     static const bool sigpipeIgnored = (::signal(SIGPIPE, SIG_IGN), true);
     (void)sigpipeIgnored;
@@ -64,6 +72,10 @@ inline Outcome runCli(std::vector<std::string> args, const std::string& input = 
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    if (closeOutput) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
     // The answer fits in the pipe; a program that never reads it must not block us.
     if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
     }
@@ -71,7 +83,7 @@ inline Outcome runCli(std::vector<std::string> args, const std::string& input = 
     Outcome o;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* sinks[2] = {&o.out, &o.err};
-    int open = 2;
+    int open = closeOutput ? 1 : 2;
     char buf[1 << 16];
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0) {
@@ -83,6 +95,7 @@ inline Outcome runCli(std::vector<std::string> args, const std::string& input = 
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+                if (i == 0 && watch) watch(pid, o.out);
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -90,7 +103,7 @@ inline Outcome runCli(std::vector<std::string> args, const std::string& input = 
             }
         }
     }
-    o.exitCode = exitCodeOf(pid);
+    waitFor(pid, o);
     return o;
 }
 
@@ -127,7 +140,7 @@ inline Outcome runCliAtTerminal(std::vector<std::string> args, const std::string
         }
     }
     ::close(master);
-    o.exitCode = exitCodeOf(pid);
+    waitFor(pid, o);
     return o;
 }
 
