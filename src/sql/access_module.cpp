@@ -368,7 +368,13 @@ bool isIntegerColumn(engine::ColumnType t) {
 }
 
 std::string declaredType(const engine::Column& column) {
-    return engine::columnTypeName(column.type);
+    using T = engine::ColumnType;
+    std::string name = engine::columnTypeName(column.type);
+    // Values held as text must compare as text: SQLite would give "Memo" numeric affinity and turn
+    // '007' into 7 before comparing. The suffix gives text affinity; results drop it again.
+    if (column.type == T::Memo || column.type == T::Decimal || column.type == T::DateTimeExtended)
+        name += kTextAffinitySuffix;
+    return name;
 }
 
 } // namespace vz::sql

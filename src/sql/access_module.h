@@ -29,7 +29,9 @@ inline constexpr const char* kAccessModuleName = "vezediri_access";
 void registerAccessModule(sqlite3* db, ModuleContext& ctx);
 
 // The declared SQL type of a column: the Access type name, so readers of a result can show dates,
-// currency and booleans the way Access does.
+// currency and booleans the way Access does; types held as text carry kTextAffinitySuffix, which
+// statement results leave out again.
+inline constexpr const char* kTextAffinitySuffix = " TEXT";
 std::string declaredType(const engine::Column& column);
 
 // How a value of each Access type reaches SQLite: integers as INTEGER; Single, Double, DateTime (days

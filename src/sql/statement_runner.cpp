@@ -69,12 +69,16 @@ Cell readCell(sqlite3_stmt* stmt, int c) {
     return cell;
 }
 
-// SQLite keeps the declared types "Text" and "Integer" in its own spelling; give back Access's.
+// The Access type name of a declared type: SQLite keeps "Text" and "Integer" in its own spelling,
+// and text-held types carry a suffix for their affinity.
 std::string accessTypeName(const char* declared) {
     if (!declared) return {};
     std::string t = declared;
     if (t == "TEXT") return "Text";
     if (t == "INTEGER") return "Integer";
+    const std::string suffix = kTextAffinitySuffix;
+    if (t.size() > suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
+        t.resize(t.size() - suffix.size());
     return t;
 }
 

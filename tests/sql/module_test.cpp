@@ -103,6 +103,30 @@ TEST(AccessModule, DeclaredTypesAreAccessNamesAndValuesKeepTheirKind) {
     EXPECT_EQ(row[8].kind, K::Null);
 }
 
+TEST(AccessModule, TextHeldValuesCompareAsText) {
+    FakeDatabase db;
+    auto& t = db.addTable("T", {column("id", ColumnType::Long), column("memo", ColumnType::Memo),
+                                column("dec", ColumnType::Decimal), column("txt", ColumnType::Text)});
+    t.addRow({intValue(1), textValue("007", ColumnType::Memo), textValue("12.3400", ColumnType::Decimal),
+              textValue("Vinter")});
+    t.addRow({intValue(2), textValue("7", ColumnType::Memo), textValue("7.0000", ColumnType::Decimal),
+              textValue("VINTER")});
+    sql::Session s(db);
+    struct Case { const char* where; std::vector<std::string> ids; };
+    const Case cases[] = {
+        {"memo = '007'", {"1"}},
+        {"memo = '7'", {"2"}},
+        {"dec = '12.3400'", {"1"}},
+        {"txt = 'vinter'", {"1", "2"}},   // text compares without regard to case, as in Access
+        {"id = '2'", {"2"}},
+    };
+    for (const auto& c : cases) {
+        auto r = sql::run(s, std::string("SELECT id FROM T WHERE ") + c.where + " ORDER BY id");
+        EXPECT_EQ(firstColumn(r), c.ids) << c.where;
+    }
+    EXPECT_EQ(sql::run(s, "SELECT memo, dec FROM T").declaredTypes, (std::vector<std::string>{"Memo", "Decimal"}));
+}
+
 TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
     struct Case { const char* statement; bool lookup; std::vector<std::string> ids; };
     const Case cases[] = {
