@@ -50,8 +50,9 @@ void pwriteAll(int fd, const std::uint8_t* buf, std::size_t len, std::uint64_t o
     }
 }
 
+// Data and the size that reaches it; the statement never needs other metadata (times) durable.
 void syncFd(int fd) {
-    if (::fsync(fd) != 0) ioFailure("sync failed");
+    if (::fdatasync(fd) != 0) ioFailure("sync failed");
 }
 
 fs::path folderOf(const fs::path& p) {
