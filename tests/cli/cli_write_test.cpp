@@ -1,0 +1,156 @@
+// `check` and `delete-rows` as processes: the check's verdict and exit status, deletes that land
+// whole, and the refusals that leave a file byte for byte as it was, with a message saying why.
+#include <gtest/gtest.h>
+
+#include "cli_process.h"
+#include "engine/database_impl.h"
+#include "engine/pager.h"
+#include "engine/file_lock.h"
+#include "engine/row_delete.h"
+
+using namespace vz::clitest;
+namespace eng = vz::engine;
+
+namespace {
+
+// Runs fn in a child process that reports once it holds what it takes, and keeps it until killed.
+struct Holder {
+    pid_t pid = -1;
+    template <class F> explicit Holder(F fn) {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            char ok = fn() ? 1 : 0;
+            if (::write(fds[1], &ok, 1) != 1) ::_exit(2);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        char ok = 0;
+        if (::read(fds[0], &ok, 1) != 1 || ok != 1) throw std::runtime_error("the holder could not take its lock");
+        ::close(fds[0]);
+    }
+    ~Holder() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+const fs::path kBasic = fixtures() / "zkt/basic/V2010.accdb";
+
+} // namespace
+
+TEST(CliWrite, CheckSaysOkOrListsProblems) {
+    Outcome ok = runCli({"check", kBasic.string()});
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_EQ(ok.out, "OK\n");
+
+    Outcome calc = runCli({"check", (fixtures() / "access/V2010/calcFieldTestV2010.accdb").string()});
+    EXPECT_EQ(calc.exitCode, 0) << "a stored count Access left too low is a note, not a fault";
+    EXPECT_EQ(calc.out.rfind("OK\nnote: table 'Table1' stores a row count of 3 and has 4 live rows.", 0), 0u) << calc.out;
+
+    // A row flagged deleted behind the indexes' back: both of its indexes still hold it.
+    FixtureCopy copy(kBasic);
+    {
+        auto db = eng::Database::open(copy.file, eng::OpenMode::ReadWrite);
+        auto& d = dynamic_cast<eng::DatabaseImpl&>(*db);
+        eng::TableImpl* players = d.anyTable("PointLeaguePlayer");
+        auto rows = players->findRows(0, 5);
+        ASSERT_EQ(rows.size(), 1u);
+        d.pager().begin();
+        eng::markRowDeleted(d.pager(), d.traits(), players->def(), rows[0]);
+        d.pager().commit();
+    }
+    Outcome bad = runCli({"check", copy.path()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.out.find("OK"), std::string::npos);
+    EXPECT_NE(bad.out.find("PointLeaguePlayer"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("note: table 'PointLeaguePlayer' stores a row count of 34 and has 33"), std::string::npos) << bad.out;
+
+    Outcome missing = runCli({"check", (copy.dir / "nothing.mdb").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("Could not find file"), std::string::npos);
+}
+
+TEST(CliWrite, DeleteRowsDeletesAndCounts) {
+    FixtureCopy copy(kBasic);
+    Outcome r = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "3\n");
+    Outcome again = runCli({"delete-rows", copy.path(), "pointleagueplayer", "pointleaguecontestid", "2"});
+    EXPECT_EQ(again.out, "0\n");
+    EXPECT_EQ(runCli({"check", copy.path()}).out, "OK\n");
+
+    struct Bad { std::vector<std::string> args; int code; const char* says; };
+    for (const Bad& b : {Bad{{"PointLeaguePlayer", "Nope", "1"}, 2, "No such column 'Nope'"},
+                         Bad{{"Nope", "PointLeagueID", "1"}, 2, "No such table 'Nope'"},
+                         Bad{{"PointLeaguePlayer", "PlayerName", "1"}, 2, "does not hold whole numbers"},
+                         Bad{{"PointLeaguePlayer", "PointLeagueContestID", "1x"}, 2, "not a whole number"}}) {
+        const std::string before = readBytes(copy.file);
+        std::vector<std::string> args{"delete-rows", copy.path()};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        Outcome o = runCli(args);
+        EXPECT_EQ(o.exitCode, b.code) << o.err;
+        EXPECT_NE(o.err.find(b.says), std::string::npos) << o.err;
+        EXPECT_EQ(readBytes(copy.file), before);
+    }
+}
+
+TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
+    enum class Obstacle { ReadOnlyFile, ReadOnlyFolder, OtherWriter, HeldLockFile };
+    struct Case { Obstacle what; const char* fixture; const char* says; };
+    for (Case c : {Case{Obstacle::ReadOnlyFile, "zkt/basic/V2000.mdb", "is read-only"},
+                   Case{Obstacle::ReadOnlyFolder, "zkt/basic/V2016.accdb", "is read-only"},
+                   Case{Obstacle::OtherWriter, "zkt/orphans/V2003.mdb", "is being changed by another program"},
+                   Case{Obstacle::HeldLockFile, "zkt/orphans/V2007.accdb", ".laccdb' is in use"},
+                   Case{Obstacle::HeldLockFile, "zkt/basic/V2000.mdb", ".ldb' is in use"}}) {
+        SCOPED_TRACE(c.fixture);
+        FixtureCopy copy(fixtures() / c.fixture);
+        const fs::path lockFile = eng::accessLockFilePath(copy.file);
+        std::unique_ptr<Holder> holder;
+        switch (c.what) {
+        case Obstacle::ReadOnlyFile: fs::permissions(copy.file, fs::perms::owner_read | fs::perms::group_read); break;
+        case Obstacle::ReadOnlyFolder: fs::permissions(copy.dir, fs::perms::owner_read | fs::perms::owner_exec); break;
+        case Obstacle::OtherWriter:
+            holder = std::make_unique<Holder>([&] {
+                static auto* db = eng::Database::open(copy.file, eng::OpenMode::ReadWrite).release();
+                db->begin();
+                return true;
+            });
+            break;
+        case Obstacle::HeldLockFile:
+            {
+                std::ofstream(lockFile) << std::string(64, ' ');
+            }
+            holder = std::make_unique<Holder>([&] {
+                int fd = ::open(lockFile.c_str(), O_RDWR);
+                struct flock fl{};
+                fl.l_type = F_WRLCK;
+                fl.l_whence = SEEK_SET;
+                fl.l_start = 0x10000000;  // a user's byte, far past the end, as Access locks them
+                fl.l_len = 1;
+                return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
+            });
+            break;
+        }
+        const std::string before = readBytes(copy.file);
+        Outcome o = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+        if (c.what == Obstacle::HeldLockFile) EXPECT_NE(o.err.find(lockFile.string()), std::string::npos) << o.err;
+        EXPECT_EQ(readBytes(copy.file), before);
+        EXPECT_FALSE(fs::exists(eng::Pager::journalPath(copy.file)));
+        // Reading is not hindered.
+        Outcome check = runCli({"check", copy.path()});
+        EXPECT_EQ(check.out, "OK\n") << check.err;
+        fs::permissions(copy.dir, fs::perms::owner_all);
+        if (c.what == Obstacle::HeldLockFile) {
+            holder.reset();  // a lock file nobody holds does not block
+            Outcome now = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+            EXPECT_EQ(now.exitCode, 0) << now.err;
+            EXPECT_EQ(now.out, "3\n");
+        }
+    }
+}
