@@ -139,7 +139,9 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
         Outcome o = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
-        if (c.what == Obstacle::HeldLockFile) EXPECT_NE(o.err.find(lockFile.string()), std::string::npos) << o.err;
+        if (c.what == Obstacle::HeldLockFile) {
+            EXPECT_NE(o.err.find(lockFile.string()), std::string::npos) << o.err;
+        }
         EXPECT_EQ(readBytes(copy.file), before);
         EXPECT_FALSE(fs::exists(eng::Pager::journalPath(copy.file)));
         // Reading is not hindered.
