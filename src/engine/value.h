@@ -21,7 +21,7 @@ const char* columnTypeName(ColumnType t);
 //   Currency         -> Int, the stored value (units of 1/10000)
 //   Single, Double   -> Real (Single widened from float)
 //   DateTime         -> Real, days since 1899-12-30 (the stored double)
-//   DateTimeExtended -> Text, the stored text
+//   DateTimeExtended -> Text, the stored text (without its closing NUL)
 //   Decimal          -> Text, the exact decimal number with the column's scale ("-12.3400")
 //   Text, Memo       -> Text (UTF-8)
 //   Binary, OLE      -> Bytes

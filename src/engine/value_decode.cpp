@@ -146,6 +146,7 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
     case ColumnType::DateTimeExtended:
         v.kind = Value::Kind::Text;
         v.s.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        while (!v.s.empty() && v.s.back() == '\0') v.s.pop_back();  // the stored text ends in a NUL
         break;
     case ColumnType::Text:
         v.kind = Value::Kind::Text;
