@@ -62,6 +62,7 @@ private:
     std::vector<std::string> userTables_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;  // by tdef page
     std::unique_ptr<TableImpl> catalogTable_;
+    int deleteWithDependants(Table& table, RowId row);   // database_write.cpp
     struct WriteState;                        // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
 };

@@ -23,6 +23,7 @@ struct DatabaseImpl::WriteState {
     bool relationshipsRead = false;
     std::vector<Relationship> enforced;                 // relationships with referential integrity
     std::map<TableImpl*, std::uint32_t> countsBefore;   // stored row counts changed by this statement
+    bool failed = false;                                // a delete of this statement threw
 };
 
 namespace {
@@ -83,10 +84,22 @@ void DatabaseImpl::begin() {
     pager_->begin();
     if (!writeState_) writeState_ = std::make_shared<WriteState>();
     writeState_->countsBefore.clear();
+    writeState_->failed = false;
 }
 
 int DatabaseImpl::deleteRow(Table& table, RowId row) {
     if (!pager_->inTransaction()) throw Error("Internal error: deleteRow outside a statement.");
+    try {
+        return deleteWithDependants(table, row);
+    } catch (...) {
+        // Part of this row's delete may already be on the dirty pages: the statement can only be
+        // rolled back now, never committed.
+        writeState_->failed = true;
+        throw;
+    }
+}
+
+int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
     TableImpl* target = anyTable(table.name());
     if (target == nullptr) throw Error("No such table '" + table.name() + "'.");
     WriteState& state = *writeState_;
@@ -159,6 +172,10 @@ int DatabaseImpl::deleteRow(Table& table, RowId row) {
 }
 
 void DatabaseImpl::commit() {
+    if (writeState_ && writeState_->failed) {
+        rollback();
+        throw Error("The statement failed part-way and was rolled back; nothing was deleted.");
+    }
     try {
         pager_->commit();
     } catch (...) {

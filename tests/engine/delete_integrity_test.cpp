@@ -110,6 +110,17 @@ TEST(DeleteIntegrity, EnforcedRelationshipWithoutCascadeRefusesAndChangesNothing
             EXPECT_FALSE(db->table(c.table)->findRows(0, c.id).empty());
             EXPECT_EQ(readText(copy.file), before);
         }
+        {   // A caller that commits after a refusal gets the statement rolled back, not half of it.
+            auto db = Database::open(copy.file, OpenMode::ReadWrite);
+            Table* players = db->table("PointLeaguePlayer");
+            Table* leagues = db->table("PointLeague");
+            db->begin();
+            EXPECT_EQ(db->deleteRow(*players, players->findRows(0, 5).at(0)), 1);
+            EXPECT_THROW(db->deleteRow(*leagues, leagues->findRows(0, 1).at(0)), Error);
+            EXPECT_THROW(db->commit(), Error);
+            EXPECT_FALSE(players->findRows(0, 5).empty());
+            EXPECT_EQ(readText(copy.file), before);
+        }
         // Rows without related rows go as usual: a player, then league 2, which has no contests.
         auto db = Database::open(copy.file, OpenMode::ReadWrite);
         const std::uint32_t players = db->table("PointLeaguePlayer")->storedRowCount();
