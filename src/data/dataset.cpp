@@ -3,6 +3,7 @@
 // current by opening (with at least one row), First (always), Next (unless already at the end) or
 // moveTo (to another row); closing runs nothing.
 #include "connection_impl.h"
+#include "ascii.h"
 #include "display_text.h"
 
 namespace vz::data {
@@ -22,16 +23,6 @@ struct DataSet::Impl {
     int rowCount() const { return static_cast<int>(rows.size()); }
 };
 
-namespace {
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-} // namespace
 
 DataSet::DataSet(Connection& connection) : impl_(std::make_unique<Impl>(Impl{connection, {}, false, {}, {}, {}, -1, true})) {}
 DataSet::~DataSet() = default;
@@ -116,7 +107,7 @@ Field DataSet::fieldByName(const std::string& name) const {
     const Impl& d = *impl_;
     if (!d.active) throw Error("Cannot read field '" + name + "': the dataset is closed.");
     for (std::size_t c = 0; c < d.names.size(); ++c) {
-        if (!sameNameIgnoringCase(d.names[c], name)) continue;
+        if (!equalsIgnoringAsciiCase(d.names[c], name)) continue;
         if (d.current < 0) return Field{};
         return d.rows[static_cast<std::size_t>(d.current)][c];
     }

@@ -1,21 +1,12 @@
 #include "providers.h"
 
 #include "ado.h"
+#include "ascii.h"
 
 namespace vz::data {
-namespace {
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-} // namespace
 
 bool isKnownProvider(std::string_view name) {
-    return equalsIgnoringCase(name, kAceProvider) || equalsIgnoringCase(name, kJetProvider);
+    return equalsIgnoringAsciiCase(name, kAceProvider) || equalsIgnoringAsciiCase(name, kJetProvider);
 }
 
 std::vector<std::string> enumerateProviders() {
@@ -23,7 +14,7 @@ std::vector<std::string> enumerateProviders() {
 }
 
 std::string automationVersion(const std::string& className) {
-    if (!equalsIgnoringCase(className, kAutomationClass))
+    if (!equalsIgnoringAsciiCase(className, kAutomationClass))
         throw Error("Invalid class string: no automation object is registered as \"" + className + "\".");
     return std::string(kAutomationVersion);
 }

@@ -46,16 +46,6 @@ std::optional<QString> plainText(const RawValue& v) {
     return s;
 }
 
-QByteArray utf16Data(const QString& text) {
-    QByteArray out;
-    for (QChar c : text) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
-    out.append('\0');
-    out.append('\0');
-    return out;
-}
 
 void appendHex(QString& out, const QString& prefix, const QByteArray& bytes) {
     // Wrapped like the platform's export: lines under 80 columns, continued with a backslash.
@@ -321,6 +311,18 @@ std::optional<Hive> parseHive(const QByteArray& bytes, QString* error) {
     }
     QStringList lines = text.split(QLatin1Char('\n'));
     return Parser(std::move(lines)).run(error);
+}
+
+QByteArray utf16Data(const QString& text) {
+    QByteArray out;
+    out.reserve((text.size() + 1) * 2);
+    for (QChar c : text) {
+        out.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+    }
+    out.append('\0');
+    out.append('\0');
+    return out;
 }
 
 } // namespace vz::support::registry

@@ -43,6 +43,9 @@ private:
 // Splits a key path into its parts; nullopt when it cannot name a key (an empty part in the
 // middle, or characters the text form cannot carry). One leading and one trailing backslash are
 // allowed.
+// Text as the registry stores it: UTF-16LE with its terminating NUL.
+QByteArray utf16Data(const QString& text);
+
 std::optional<QStringList> splitKeyPath(const QString& key);
 // Whether a value name can be carried by the text form.
 bool isStorableValueName(const QString& name);

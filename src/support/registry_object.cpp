@@ -1,5 +1,6 @@
 // Value operations by kind over an opened key of whichever backend this platform has.
 #include "registry_object.h"
+#include "registry_hive.h"
 
 #include <cstring>
 
@@ -16,19 +17,6 @@ std::uint8_t dataTypeOf(std::uint32_t registryKind) {
 }
 
 namespace {
-
-QByteArray textData(const QString& text) {
-    // UTF-16LE with its terminating NUL, as the registry stores text.
-    QByteArray out;
-    out.reserve((text.size() + 1) * 2);
-    for (QChar c : text) {
-        out.append(char(c.unicode() & 0xFF));
-        out.append(char(c.unicode() >> 8));
-    }
-    out.append('\0');
-    out.append('\0');
-    return out;
-}
 
 QString textUpToNul(const QByteArray& data) {
     QString out;
@@ -106,11 +94,11 @@ std::int64_t RegistryObject::readBinaryData(const QString& name, char* buffer, s
 }
 
 void RegistryObject::writeString(const QString& name, const QString& text) {
-    opened().setValue(name, {kind::RegSz, textData(text)});
+    opened().setValue(name, {kind::RegSz, utf16Data(text)});
 }
 
 void RegistryObject::writeExpandString(const QString& name, const QString& text) {
-    opened().setValue(name, {kind::RegExpandSz, textData(text)});
+    opened().setValue(name, {kind::RegExpandSz, utf16Data(text)});
 }
 
 void RegistryObject::writeInteger(const QString& name, std::int32_t v) {
