@@ -13,6 +13,6 @@ ctest --test-dir build/test --output-on-failure -j2 --timeout 1200
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEZEDIRI_ENGINE_ONLY=ON \
       -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror
-cmake --build build/asan
+cmake --build build/asan --target engine_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j2 --timeout 2400 -L engine
