@@ -49,7 +49,7 @@ public:
             }
             const std::size_t start = raw & kRowOffsetMask;
             const std::size_t end = r == 0 ? page_.size() : (slot(r - 1) & kRowOffsetMask);
-            if (start < rowTableEnd_ || start > end) throw CorruptError("Corrupt database: a row lies outside its page.");
+            if (start < rowTableEnd_ || start > end || end > page_.size()) throw CorruptError("Corrupt database: a row lies outside its page.");
             row_.reset(ByteView(page_.data() + start, end - start), t);
             return true;
         }

@@ -141,6 +141,13 @@ TEST(BadInput, DamagedPagesGiveCorruptError) {
                  for (std::size_t r = 0; r < 3; ++r) putU16(reinterpret_cast<std::uint8_t*>(&b[base + 14 + 2 * r]), 0x1fff);
              }
          }},
+        {"a deleted slot past the page end bounds the next row",
+         [&](std::string& b, DatabaseImpl& db) {
+             for (std::uint32_t p : static_cast<TableImpl*>(db.table("PointLeagueContest"))->dataPages()) {
+                 std::size_t base = std::size_t(p) * 4096;
+                 if (b[base] == 1) putU16(reinterpret_cast<std::uint8_t*>(&b[base + 14]), 0x8000 | 0x1ff0);
+             }
+         }},
         {"long-value pages overwritten",
          [&](std::string& b, DatabaseImpl& db) {
              // Every page that is a data page of no table is a long-value page here: make each a loop.
