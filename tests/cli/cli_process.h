@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built vezediri-cli as a process, as a script or a person at a terminal would, and hands
 // back its exit status and what it wrote. Fixture copies live in fresh temporary folders.
+#include "common/fixture_copy.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -144,30 +145,11 @@ inline Outcome runCliAtTerminal(std::vector<std::string> args, const std::string
     return o;
 }
 
-inline std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using fixture::readBytes;
 
-// A copy of a fixture in a fresh folder (whose name holds a blank), removed with the object.
-struct FixtureCopy {
-    fs::path dir, file;
-    explicit FixtureCopy(const fs::path& source) {
-        char tmpl[] = "/tmp/vz-cli-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made) throw std::runtime_error("mkdtemp failed");
-        dir = fs::path(made) / "ZKT copy";
-        fs::create_directories(dir);
-        file = dir / source.filename();
-        fs::copy_file(source, file);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-    }
-    ~FixtureCopy() {
-        std::error_code ec;
-        fs::remove_all(dir.parent_path(), ec);
-    }
-    FixtureCopy(const FixtureCopy&) = delete;
-    FixtureCopy& operator=(const FixtureCopy&) = delete;
+// A copy of a fixture in a folder whose name holds a blank.
+struct FixtureCopy : fixture::Copy {
+    explicit FixtureCopy(const fs::path& source) : fixture::Copy(source, "ZKT copy") {}
     std::string path() const { return file.string(); }
 };
 

@@ -12,6 +12,7 @@
 #include "data/ado.h"
 #include "data/statements.h"
 #include "engine/database.h"
+#include "common/fixture_copy.h"
 #include "engine/dump.h"
 
 namespace vz::testing {
@@ -25,26 +26,11 @@ inline const std::vector<std::string>& zktFormats() {
     return f;
 }
 
-inline std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using fixture::readBytes;
 
-struct FixtureCopy {
-    fs::path dir, file;
-    explicit FixtureCopy(const fs::path& source) {
-        char tmpl[] = "/tmp/vz-data-XXXXXX";
-        fs::path base = ::mkdtemp(tmpl);
-        dir = base / "ZKT data; 'x' \"y\"";
-        fs::create_directories(dir);
-        file = dir / source.filename();
-        fs::copy_file(source, file);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-    }
-    ~FixtureCopy() {
-        std::error_code ec;
-        fs::remove_all(dir.parent_path(), ec);
-    }
+struct FixtureCopy : fixture::Copy {
+    // A folder name with blanks, a semicolon and quotes: the connection string must carry it unchanged.
+    explicit FixtureCopy(const fs::path& source) : fixture::Copy(source, "ZKT data; 'x' \"y\"") {}
     std::string connectionString() const { return data::buildConnectionString(file.string()); }
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_copy.h"
 #include "engine/database.h"
 #include "engine/database_impl.h"
 
@@ -24,21 +25,7 @@ namespace fs = std::filesystem;
 
 inline fs::path fixtures() { return fs::path(VEZEDIRI_FIXTURES); }
 
-struct TempCopy {
-    fs::path dir, file;
-    explicit TempCopy(const fs::path& source) {
-        char tmpl[] = "/tmp/vz-delete-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-        file = dir / source.filename();
-        fs::copy_file(source, file);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-    }
-    ~TempCopy() {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-};
+using TempCopy = vz::fixture::Copy;
 
 inline std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -7,6 +7,7 @@
 
 #include "sql/error.h"
 #include "sql/session.h"
+#include "common/fixture_copy.h"
 #include "sql/statement_runner.h"
 
 namespace vz::testing {
@@ -14,25 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using vz::fixture::readBytes;
 
-struct Copy {
-    fs::path dir, file;
-    explicit Copy(const fs::path& source) {
-        char tmpl[] = "/tmp/vz-sql-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-        file = dir / source.filename();
-        fs::copy_file(source, file);
-        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-    }
-    ~Copy() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
+using Copy = vz::fixture::Copy;
 
 TEST(TournamentStatements, RunUnchangedOnEveryFormat) {
     struct Step { const char* statement; std::size_t rows; int changes; };
