@@ -403,8 +403,7 @@ void TfmVezediri_Main::ShowContests(const QString& leagueId)
 {
     ADODataSet2.setActive(false);
     DBGrid2->sync();
-    ADODataSet2.setCommandText(vz::data::buildStatement(vz::data::kContestListQuery, utf8(leagueId)));
-    ADODataSet2.setActive(true);
+    ops_.loadContests(utf8(leagueId));
     DBGrid2->sync();
 }
 
