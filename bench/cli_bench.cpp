@@ -159,14 +159,15 @@ void sideBySide(const BenchContext& c, const std::string& what, const std::funct
     c.record(figure, whole);
 }
 
-const BenchRegistration clean{{"80 cli clean", [](const BenchContext& c) {
+void clean(const BenchContext& c) {
     sideBySide(
         c, "clean",
         [](InProcess& p) { p.ops.cleanOrphans([](const std::string&) { return true; }, {}); },
         {"clean", "--yes"}, "cli clean s");
-}}};
+}
+const BenchRegistration cleanEntry{{"80 cli clean", clean}};
 
-const BenchRegistration deleteLeague{{"81 cli delete-league", [](const BenchContext& c) {
+void deleteLeague(const BenchContext& c) {
     const std::string league = lowestLeague(c.database);
     sideBySide(
         c, "delete-league " + league,
@@ -175,7 +176,8 @@ const BenchRegistration deleteLeague{{"81 cli delete-league", [](const BenchCont
             p.ops.deleteLeague(league);
         },
         {"delete-league", league, "--yes"}, "cli delete-league s");
-}}};
+}
+const BenchRegistration deleteLeagueEntry{{"81 cli delete-league", deleteLeague}};
 
 } // namespace
 } // namespace vz::bench

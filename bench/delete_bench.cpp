@@ -55,7 +55,7 @@ int deleteRows(Database& db, Table& t, const std::vector<RowId>& ids) {
     return n;
 }
 
-const BenchRegistration deleteLeague{{"60 delete league", [](const BenchContext& c) {
+void deleteLeague(const BenchContext& c) {
     Timing t = timeStatement(c, 5, [](Database& db) {
         Table* leagues = db.table("PointLeague");
         Table* contests = db.table("PointLeagueContest");
@@ -79,9 +79,10 @@ const BenchRegistration deleteLeague{{"60 delete league", [](const BenchContext&
     });
     report("delete one league (one statement)", t);
     c.record("delete league s", t.work + t.commit);
-}}};
+}
+const BenchRegistration deleteLeagueEntry{{"60 delete league", deleteLeague}};
 
-const BenchRegistration deleteOrphans{{"61 delete orphans", [](const BenchContext& c) {
+void deleteOrphans(const BenchContext& c) {
     Timing t = timeStatement(c, 3, [](Database& db) {
         Table* leagues = db.table("PointLeague");
         Table* contests = db.table("PointLeagueContest");
@@ -106,7 +107,8 @@ const BenchRegistration deleteOrphans{{"61 delete orphans", [](const BenchContex
     });
     report("delete every orphan (one statement)", t);
     c.record("delete orphans s", t.work + t.commit);
-}}};
+}
+const BenchRegistration deleteOrphansEntry{{"61 delete orphans", deleteOrphans}};
 
 } // namespace
 

@@ -30,7 +30,7 @@ bool isInteger(ColumnType t) {
     return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
 }
 
-const BenchRegistration rawRead{{"10 raw read", [](const BenchContext& c) {
+void rawRead(const BenchContext& c) {
     std::vector<char> buf(1 << 20);
     std::size_t total = 0;
     double s = bestOf(5, [&] {
@@ -43,14 +43,16 @@ const BenchRegistration rawRead{{"10 raw read", [](const BenchContext& c) {
     });
     line("plain read of the file", s, rate(double(total), s, "B"));
     c.record("raw read s", s);
-}}};
+}
+const BenchRegistration rawReadEntry{{"10 raw read", rawRead}};
 
-const BenchRegistration openOnly{{"15 open", [](const BenchContext& c) {
+void openOnly(const BenchContext& c) {
     double s = bestOf(5, [&] { auto db = Database::open(c.database, OpenMode::ReadOnly); });
     line("open (reads the file, catalog)", s);
-}}};
+}
+const BenchRegistration openOnlyEntry{{"15 open", openOnly}};
 
-const BenchRegistration fullScan{{"20 full scan", [](const BenchContext& c) {
+void fullScan(const BenchContext& c) {
     std::size_t rows = 0, values = 0;
     double s = bestOf(5, [&] {
         rows = values = 0;
@@ -71,9 +73,10 @@ const BenchRegistration fullScan{{"20 full scan", [](const BenchContext& c) {
     c.record("full scan s", s);
     double raw = c.figure("raw read s");
     if (raw > 0) std::printf("  %-34s %10.2fx  (goal: at most 3x)\n", "full scan / raw read", s / raw);
-}}};
+}
+const BenchRegistration fullScanEntry{{"20 full scan", fullScan}};
 
-const BenchRegistration intScan{{"30 integer scan", [](const BenchContext& c) {
+void intScan(const BenchContext& c) {
     auto db = Database::open(c.database, OpenMode::ReadOnly);
     std::size_t rows = 0;
     std::int64_t sum = 0;
@@ -94,9 +97,10 @@ const BenchRegistration intScan{{"30 integer scan", [](const BenchContext& c) {
                                                   "  (goal: >= 20 M rows/s)");
     c.record("integer scan rows/s", double(rows) / s);
     if (sum == 42) std::printf(" ");
-}}};
+}
+const BenchRegistration intScanEntry{{"30 integer scan", intScan}};
 
-const BenchRegistration pointLookup{{"40 primary key lookup", [](const BenchContext& c) {
+void pointLookup(const BenchContext& c) {
     auto db = Database::open(c.database, OpenMode::ReadOnly);
     for (const auto& name : db->tableNames()) {
         Table* t = db->table(name);
@@ -121,9 +125,10 @@ const BenchRegistration pointLookup{{"40 primary key lookup", [](const BenchCont
                       t->hasIndexOn(col) ? "by index" : "by scan", keys.size());
         line(("lookup " + name).c_str(), s / double(probe.size()), extra);
     }
-}}};
+}
+const BenchRegistration pointLookupEntry{{"40 primary key lookup", pointLookup}};
 
-const BenchRegistration mdbExport{{"50 mdb-export", [](const BenchContext& c) {
+void mdbExport(const BenchContext& c) {
     if (std::system("command -v mdb-export > /dev/null 2>&1") != 0) {
         std::printf("  mdb-export not installed: skipped\n");
         return;
@@ -139,7 +144,8 @@ const BenchRegistration mdbExport{{"50 mdb-export", [](const BenchContext& c) {
     line("mdb-export, every table", s);
     double full = c.figure("full scan s");
     if (full > 0) std::printf("  %-34s %10.2fx  (goal: at least 5x)\n", "mdb-export / full scan", s / full);
-}}};
+}
+const BenchRegistration mdbExportEntry{{"50 mdb-export", mdbExport}};
 
 } // namespace
 

@@ -14,7 +14,7 @@ void line(const char* what, double seconds, int rows) {
     std::printf("  %-34s %10.2f ms  %d rows\n", what, seconds * 1e3, rows);
 }
 
-const BenchRegistration statements{{"60 statements", [](const BenchContext& c) {
+void statements(const BenchContext& c) {
     data::Connection connection;
     connection.setConnectionString(data::buildConnectionString(c.database.string()));
     double s = bestOf(3, [&] {
@@ -42,7 +42,8 @@ const BenchRegistration statements{{"60 statements", [](const BenchContext& c) {
     timeQuery("contest list query (first league)", data::buildStatement(data::kContestListQuery, league));
     timeQuery("orphan contest query", data::buildStatement(data::kOrphanContestQuery));
     timeQuery("orphan player query", data::buildStatement(data::kOrphanPlayerQuery));
-}}};
+}
+const BenchRegistration statementsEntry{{"60 statements", statements}};
 
 } // namespace
 } // namespace vz::bench

@@ -11,8 +11,8 @@
 
 #include "engine/database.h"
 #include "engine/database_impl.h"
-#include "engine/dump.h"
-#include "engine/index_tree.h"
+#include "engine/dump/dump.h"
+#include "engine/index/index_tree.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "commands.h"
 #include "engine/database.h"
-#include "engine/dump.h"
+#include "engine/dump/dump.h"
 
 namespace vz::cli {
 

@@ -7,8 +7,6 @@
 #include "commands.h"
 
 #include "engine/database.h"
-#include "engine/database_impl.h"
-#include "engine/integrity_check.h"
 
 namespace vz::cli {
 
@@ -27,9 +25,8 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (args.size() != 1) throw UsageError{"check takes one FILE"};
     try {
         auto db = Database::open(args[0], OpenMode::ReadOnly);
-        auto& impl = dynamic_cast<DatabaseImpl&>(*db);
-        if (!impl.pager().journalNote().empty()) err << impl.pager().journalNote() << "\n";
-        CheckReport report = checkDatabase(impl);
+        if (!db->journalNote().empty()) err << db->journalNote() << "\n";
+        CheckReport report = db->check();
         if (report.problems.empty()) out << "OK\n";
         for (const std::string& p : report.problems) out << p << "\n";
         for (const std::string& n : report.notes) out << "note: " << n << "\n";

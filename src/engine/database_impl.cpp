@@ -1,10 +1,10 @@
-#include "database_impl.h"
+#include "engine/database_impl.h"
 
 #include <strings.h>
 
-#include "property_map.h"
-#include "relationships.h"
-#include "table_def.h"
+#include "engine/value/property_map.h"
+#include "engine/table/relationships.h"
+#include "engine/format/table_def.h"
 
 namespace vz::engine {
 

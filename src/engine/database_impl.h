@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "catalog.h"
-#include "database.h"
-#include "header.h"
-#include "pager.h"
-#include "table_impl.h"
+#include "engine/table/catalog.h"
+#include "engine/database.h"
+#include "engine/format/header.h"
+#include "engine/pager/pager.h"
+#include "engine/table/table_impl.h"
 
 namespace vz::engine {
 
@@ -35,7 +35,8 @@ public:
     int deleteRow(Table& table, RowId row) override;
     void commit() override;
     void rollback() override;
-    std::vector<std::string> check() override;
+    CheckReport check() override;
+    const std::string& journalNote() const override { return pager_->journalNote(); }
 
     // --- For the engine's own parts (writing, checking). ---
     Pager& pager() { return *pager_; }

@@ -10,12 +10,11 @@
 
 #include <deque>
 
-#include "data_page.h"
-#include "database_impl.h"
-#include "index_delete.h"
-#include "integrity_check.h"
-#include "row_delete.h"
-#include "usage_map_write.h"
+#include "engine/format/data_page.h"
+#include "engine/database_impl.h"
+#include "engine/index/index_delete.h"
+#include "engine/table/row_delete.h"
+#include "engine/format/usage_map_write.h"
 
 namespace vz::engine {
 
@@ -196,6 +195,8 @@ void DatabaseImpl::rollback() {
     }
 }
 
-std::vector<std::string> DatabaseImpl::check() { return checkDatabase(*this).problems; }
+CheckReport DatabaseImpl::check() {
+    return checkDatabase({*pager_, traits(), catalog_, [this](std::uint32_t page) { return tableByTdefPage(page); }});
+}
 
 } // namespace vz::engine

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "engine/bytes.h"
+#include "engine/base/bytes.h"
 
 namespace vz::support::version {
 

@@ -4,9 +4,9 @@
 
 #include "cli_process.h"
 #include "engine/database_impl.h"
-#include "engine/pager.h"
-#include "engine/file_lock.h"
-#include "engine/row_delete.h"
+#include "engine/pager/pager.h"
+#include "engine/os/file_lock.h"
+#include "engine/table/row_delete.h"
 
 using namespace vz::clitest;
 namespace eng = vz::engine;

@@ -366,7 +366,7 @@ TEST(Command, RefusalPartWayLeavesTheFileUnchanged) {
         f.connection.setConnected(false);
         EXPECT_NE(readBytes(f.copy.file), before);
         auto db = engine::Database::open(f.copy.file, engine::OpenMode::ReadOnly);
-        EXPECT_EQ(db->check(), std::vector<std::string>{});
+        EXPECT_EQ(db->check().problems, std::vector<std::string>{});
     }
 }
 

@@ -13,7 +13,7 @@
 #include "data/statements.h"
 #include "engine/database.h"
 #include "common/fixture_copy.h"
-#include "engine/dump.h"
+#include "engine/dump/dump.h"
 
 namespace vz::testing {
 

@@ -9,7 +9,7 @@
 
 #include "engine/database.h"
 #include "engine/database_impl.h"
-#include "engine/dump.h"
+#include "engine/dump/dump.h"
 
 namespace fs = std::filesystem;
 using namespace vz::engine;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "delete_support.h"
-#include "engine/error.h"
-#include "engine/integrity_check.h"
+#include "engine/base/error.h"
+#include "engine/check/integrity_check.h"
 
 using namespace vz::engine;
 using namespace vz::test;
@@ -60,7 +60,7 @@ TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
             }
             {
                 auto db = Database::open(copy.file, OpenMode::ReadWrite);  // plays a journal back
-                EXPECT_TRUE(db->check().empty()) << joined(db->check());
+                EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
             }
             const std::string now = readText(copy.file);
             EXPECT_TRUE(now == before || now == after);

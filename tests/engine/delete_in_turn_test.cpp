@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "delete_support.h"
-#include "engine/error.h"
-#include "engine/integrity_check.h"
+#include "engine/base/error.h"
+#include "engine/check/integrity_check.h"
 
 using namespace vz::engine;
 using namespace vz::test;
@@ -24,7 +24,7 @@ void deleteAllInTurn(const fs::path& file, const std::string& table, std::size_t
         db->begin();
         for (std::size_t i = from; i < std::min(ids.size(), from + batch); ++i) ASSERT_EQ(db->deleteRow(*t, ids[i]), 1);
         db->commit();
-        CheckReport r = checkDatabase(impl(*db));
+        CheckReport r = db->check();
         ASSERT_TRUE(r.problems.empty()) << "after " << std::min(ids.size(), from + batch) << " rows:\n" << joined(r.problems);
     }
     EXPECT_EQ(t->storedRowCount(), stored >= ids.size() ? stored - ids.size() : 0u);
@@ -57,7 +57,7 @@ TEST(DeleteInTurn, TournamentTablesEmptyRowByRow) {
             deleteAllInTurn(copy.file, c.table, c.batch);
             EXPECT_TRUE(mdbExportFirstColumn(copy.file, c.table).empty());
             auto db = Database::open(copy.file, OpenMode::ReadOnly);
-            EXPECT_TRUE(db->check().empty()) << joined(db->check());
+            EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
         }
     }
 }
@@ -80,6 +80,6 @@ TEST(DeleteInTurn, AccessMadeFilesOfEveryFormat) {
             EXPECT_TRUE(listed.empty()) << listed.size() << " rows still listed";
         }
         auto db = Database::open(copy.file, OpenMode::ReadOnly);
-        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+        EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
     }
 }

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "delete_support.h"
-#include "engine/error.h"
-#include "engine/integrity_check.h"
-#include "engine/row_locator.h"
+#include "engine/base/error.h"
+#include "engine/check/integrity_check.h"
+#include "engine/table/row_locator.h"
 
 using namespace vz::engine;
 using namespace vz::test;
@@ -79,7 +79,7 @@ TEST(DeleteIntegrity, CascadeTakesContestsAndPlayersAlong) {
             EXPECT_EQ(deleteById(*db, "PointLeague", ops.at("B").at("PointLeague").at(0)), 1);
         }
         auto db = Database::open(copy.file, OpenMode::ReadOnly);
-        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+        EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
         fs::path expected = source;
         expected.replace_extension(".after_B.json");
         const std::string want = readText(expected), got = dumpText(*db);
@@ -127,7 +127,7 @@ TEST(DeleteIntegrity, EnforcedRelationshipWithoutCascadeRefusesAndChangesNothing
         EXPECT_EQ(deleteById(*db, "PointLeaguePlayer", 5), 1);
         EXPECT_EQ(deleteById(*db, "PointLeague", 2), 1);
         EXPECT_EQ(db->table("PointLeaguePlayer")->storedRowCount(), players - 1);
-        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+        EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
     }
 }
 
@@ -140,6 +140,6 @@ TEST(DeleteIntegrity, RelationshipsWithoutIntegrityHaveNoEffect) {
         const auto contests = firstColumnIds(*db->table("PointLeagueContest"));
         EXPECT_EQ(deleteById(*db, "PointLeague", 1), 1);
         EXPECT_EQ(firstColumnIds(*db->table("PointLeagueContest")), contests);
-        EXPECT_TRUE(db->check().empty()) << joined(db->check());
+        EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
     }
 }

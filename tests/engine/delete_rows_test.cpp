@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "delete_support.h"
-#include "engine/error.h"
-#include "engine/integrity_check.h"
+#include "engine/base/error.h"
+#include "engine/check/integrity_check.h"
 
 using namespace vz::engine;
 using namespace vz::test;
@@ -38,7 +38,7 @@ TEST(DeleteRows, UntouchedFixturesPassTheCheck) {
     for (const fs::path& f : files) {
         SCOPED_TRACE(f.string());
         auto db = Database::open(f, OpenMode::ReadOnly);
-        CheckReport r = checkDatabase(impl(*db));
+        CheckReport r = db->check();
         EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
         if (f.filename() == "calcFieldTestV2010.accdb") {
             ASSERT_EQ(r.notes.size(), 1u);  // Access stored 3 for its 4 rows
@@ -91,7 +91,7 @@ TEST(DeleteRows, OperationsLeaveExactlyTheRemainingRows) {
                 }
             }
             auto db = Database::open(copy.file, OpenMode::ReadOnly);
-            CheckReport r = checkDatabase(impl(*db));
+            CheckReport r = db->check();
             EXPECT_TRUE(r.problems.empty()) << joined(r.problems);
             EXPECT_TRUE(r.notes.empty()) << joined(r.notes);
             for (const char* name : kTables) {

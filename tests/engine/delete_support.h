@@ -143,7 +143,7 @@ inline std::string joined(const std::vector<std::string>& lines) {
 
 #include <sstream>
 
-#include "engine/dump.h"
+#include "engine/dump/dump.h"
 
 namespace vz::test {
 

@@ -8,7 +8,7 @@
 
 #include "dump_compare.h"
 #include "engine/database.h"
-#include "engine/dump.h"
+#include "engine/dump/dump.h"
 
 namespace fs = std::filesystem;
 using namespace vz::engine;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <set>
 
-#include "engine/index_check.h"
-#include "engine/index_tree.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_tree.h"
 #include "index_test_support.h"
 
 namespace vz::engine {

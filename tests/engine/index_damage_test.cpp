@@ -6,9 +6,9 @@
 #include <fstream>
 #include <random>
 
-#include "engine/index_check.h"
-#include "engine/index_delete.h"
-#include "engine/index_tree.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_delete.h"
+#include "engine/index/index_tree.h"
 #include "index_test_support.h"
 
 namespace vz::engine {

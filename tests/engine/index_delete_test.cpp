@@ -7,11 +7,11 @@
 #include <random>
 #include <set>
 
-#include "engine/index_check.h"
-#include "engine/index_delete.h"
-#include "engine/index_key.h"
-#include "engine/index_page.h"
-#include "engine/index_tree.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_delete.h"
+#include "engine/index/index_key.h"
+#include "engine/index/index_page.h"
+#include "engine/index/index_tree.h"
 #include "index_test_support.h"
 
 namespace vz::engine {

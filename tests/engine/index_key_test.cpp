@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/index_key.h"
+#include "engine/index/index_key.h"
 
 namespace vz::engine {
 namespace {

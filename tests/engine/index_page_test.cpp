@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/index_page.h"
-#include "engine/index_page_write.h"
-#include "engine/index_tree.h"
+#include "engine/index/index_page.h"
+#include "engine/index/index_page_write.h"
+#include "engine/index/index_tree.h"
 #include "index_test_support.h"
 
 namespace vz::engine {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/database_impl.h"
-#include "engine/index_check.h"
-#include "engine/table_impl.h"
+#include "engine/index/index_check.h"
+#include "engine/table/table_impl.h"
 
 namespace vz::engine::testing {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/error.h"
-#include "engine/file_lock.h"
-#include "engine/pager.h"
+#include "engine/base/error.h"
+#include "engine/os/file_lock.h"
+#include "engine/pager/pager.h"
 
 namespace fs = std::filesystem;
 using namespace vz::engine;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/text_codec.h"
-#include "engine/value_decode.h"
-#include "engine/value_format.h"
+#include "engine/format/text_codec.h"
+#include "engine/value/value_decode.h"
+#include "engine/value/value_format.h"
 
 using namespace vz::engine;
 

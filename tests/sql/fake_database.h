@@ -180,12 +180,14 @@ public:
         for (std::size_t i = 0; i < tables_.size(); ++i) tables_[i]->slots() = saved_[i];
         inStatement_ = false;
     }
-    std::vector<std::string> check() override { return {}; }
+    engine::CheckReport check() override { return {}; }
+    const std::string& journalNote() const override { return journalNote_; }
 
 private:
     std::filesystem::path path_ = "fake.mdb";
     std::vector<std::unique_ptr<FakeTable>> tables_;
     std::vector<std::vector<std::optional<FakeTable::Row>>> saved_;
+    std::string journalNote_;
     bool inStatement_ = false;
     int deletesInStatement_ = 0;
 };

@@ -47,7 +47,7 @@ TEST(TournamentStatements, RunUnchangedOnEveryFormat) {
                 EXPECT_EQ(r.rows.size(), step.rows);
                 EXPECT_EQ(r.changes, step.changes);
             }
-            EXPECT_EQ(db->check(), std::vector<std::string>{});
+            EXPECT_EQ(db->check().problems, std::vector<std::string>{});
         }
     }
 }

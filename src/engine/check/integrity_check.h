@@ -1,0 +1,41 @@
+#pragma once
+// Reading a whole database and listing what does not agree. Invariant: the check only reads; it
+// never changes a page, and a page it cannot make sense of becomes a problem line, not an abort.
+//
+// Problems: an index whose entries are not exactly the live rows of its table, a key of an integer
+// column that differs from the row's value, entries out of order, an intermediate entry that is not
+// the last entry below its child, sibling links that disagree, a page of a kind its owner does not
+// expect, a page owned twice or owned and marked free.
+// Notes (not problems): a stored row count that differs from the live rows. Readers never take it
+// for the number of rows, Access itself leaves such counts (and a delete lowers the count by exactly
+// one per row, so it never widens the gap).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/format/format.h"
+#include "engine/table/catalog.h"
+
+namespace vz::engine {
+
+class Pager;
+class TableImpl;
+
+struct CheckReport {
+    std::vector<std::string> problems;
+    std::vector<std::string> notes;
+};
+
+// What the check reads: the pages, the catalog, and the table whose definition starts on a page
+// (nullptr when there is none; throws CorruptError when it cannot be read).
+struct CheckedDatabase {
+    const Pager& pager;
+    const FormatTraits& traits;
+    const std::vector<CatalogEntry>& catalog;
+    std::function<TableImpl*(std::uint32_t tdefPage)> tableAt;
+};
+
+CheckReport checkDatabase(const CheckedDatabase& db);
+
+} // namespace vz::engine

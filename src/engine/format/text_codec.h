@@ -1,0 +1,20 @@
+#pragma once
+// Text as stored in the file, to UTF-8: UCS-2 (with the format's inline compression) for Jet 4 and
+// ACE, 8-bit text in the database's code page for Jet 3.
+#include <cstdint>
+#include <string>
+
+#include "engine/base/bytes.h"
+
+namespace vz::engine {
+
+// Appends UTF-16LE bytes as UTF-8 (surrogate pairs joined; a lone surrogate becomes U+FFFD).
+void appendUtf16(std::string& out, ByteView bytes);
+// A code point as UTF-8.
+void appendUtf8(std::string& out, std::uint32_t cp);
+// A stored text value of Jet 4 / ACE: compressed (leading FF FE) or plain UCS-2.
+std::string decodeUnicodeText(ByteView bytes);
+// Jet 3 text in the given Windows code page.
+std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage);
+
+} // namespace vz::engine

@@ -1,0 +1,27 @@
+#pragma once
+// Changing usage maps in place. Invariant: one call changes exactly one bit (or nothing), so a map
+// never gains or loses pages other than the one named.
+//
+// The database's own map (page 1, row 0) marks FREE pages: a set bit means the page may be reused.
+// Pages outside an inline map's window, or under a reference map page that was never allocated,
+// are not covered; freeing one of those leaves the map as it is (the page then stays unused until
+// the file is compacted, which is harmless).
+#include <cstdint>
+
+#include "engine/format/format.h"
+#include "engine/format/table_def.h"
+
+namespace vz::engine {
+
+class Pager;
+
+inline constexpr RowPointer kGlobalUsageMap{1, 0};
+
+// Sets or clears the page's bit; false when the map does not cover the page.
+bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::uint32_t page, bool on);
+
+// Gives an emptied index page back to the database: its kind byte becomes 0 (no kind) so nothing
+// mistakes it for a live page, and the database's usage map marks it free.
+void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page);
+
+} // namespace vz::engine

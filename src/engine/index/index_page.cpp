@@ -1,0 +1,133 @@
+#include "engine/index/index_page.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "engine/pager/pager.h"
+
+namespace vz::engine {
+
+namespace {
+
+[[noreturn]] void corrupt(std::uint32_t page, const std::string& what) {
+    throw CorruptError("Corrupt database: index page " + std::to_string(page) + " " + what + ".");
+}
+
+int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+    return n == 0 ? 0 : std::memcmp(a, b, n);
+}
+
+} // namespace
+
+bool isIndexPageType(std::uint8_t type) { return type == kIndexNodePageType || type == kIndexLeafPageType; }
+
+int IndexEntryRef::compareFirst(const IndexEntryRef& other, std::size_t n) const {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t a = at(i), b = other.at(i);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+}
+
+int IndexEntryRef::compareWithKey(std::span<const std::uint8_t> key) const {
+    std::size_t n = key.size();
+    std::size_t fromPrefix = std::min(n, prefix.size());
+    if (int c = compareBytes(prefix.data(), key.data(), fromPrefix)) return c;
+    std::size_t fromRest = std::min(n - fromPrefix, rest.size());
+    if (int c = compareBytes(rest.data(), key.data() + fromPrefix, fromRest)) return c;
+    return size() < n ? -1 : 0;
+}
+
+void IndexEntryRef::appendTo(std::vector<std::uint8_t>& out) const {
+    out.insert(out.end(), prefix.data(), prefix.data() + prefix.size());
+    out.insert(out.end(), rest.data(), rest.data() + rest.size());
+}
+
+RowId IndexEntryRef::rowIdAt(std::size_t off) const {
+    RowId r;
+    r.page = (std::uint32_t(at(off)) << 16) | (std::uint32_t(at(off + 1)) << 8) | at(off + 2);
+    r.row = at(off + 3);
+    return r;
+}
+
+std::uint32_t IndexEntryRef::u32BigEndianAt(std::size_t off) const {
+    return (std::uint32_t(at(off)) << 24) | (std::uint32_t(at(off + 1)) << 16) |
+           (std::uint32_t(at(off + 2)) << 8) | at(off + 3);
+}
+
+IndexEntryRef IndexPage::entry(std::size_t i) const {
+    const Span& s = spans.at(i);
+    IndexEntryRef e;
+    if (i > 0 && prefixLength > 0) e.prefix = bytes.sub(spans[0].offset, prefixLength);
+    e.rest = bytes.sub(s.offset, s.length);
+    return e;
+}
+
+RowId IndexPage::rowId(std::size_t i) const {
+    IndexEntryRef e = entry(i);
+    return e.rowIdAt(e.size() - trailerSize());
+}
+
+std::uint32_t IndexPage::child(std::size_t i) const {
+    IndexEntryRef e = entry(i);
+    return e.u32BigEndianAt(e.size() - 4);
+}
+
+void parseIndexPage(const Pager& pager, const FormatTraits& traits, std::uint32_t number, IndexPage& out) {
+    parseIndexPage(pager.page(number), traits, number, out);
+}
+
+void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, IndexPage& out) {
+    const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
+    if (page.size() < entryStart) corrupt(number, "is shorter than its header");
+    std::uint8_t type = page.u8(0);
+    if (!isIndexPageType(type)) corrupt(number, "is not an index page (type " + std::to_string(type) + ")");
+
+    out.number = number;
+    out.leaf = type == kIndexLeafPageType;
+    out.bytes = page;
+    out.freeSpace = page.u16(2);
+    out.ownerTdef = page.u32(4);
+    out.prev = page.u32(t.indexPrevPageOffset);
+    out.next = page.u32(t.indexNextPageOffset);
+    out.tail = page.u32(t.indexTailPageOffset);
+    out.prefixLength = page.u16(t.indexPrefixLengthOffset);
+    out.spans.clear();
+
+    const std::size_t minEntry = out.trailerSize() + 1;  // at least the key's flag byte
+    const std::uint8_t* mask = page.sub(t.indexEntryMaskOffset, t.indexEntryMaskLength).data();
+    const std::size_t areaSize = page.size() - entryStart;
+    if (out.spans.capacity() == 0) out.spans.reserve(t.indexEntryMaskLength * 8 / minEntry + 1);
+    std::size_t lastEnd = 0;
+    auto take = [&](std::size_t end) {
+        if (end > areaSize) corrupt(number, "has an entry that ends outside the page");
+        std::size_t stored = end - lastEnd;
+        std::size_t whole = stored + (out.spans.empty() ? 0 : out.prefixLength);
+        if (stored == 0 || whole < minEntry) corrupt(number, "has an entry too short for its row pointer");
+        if (out.spans.empty() && out.prefixLength > stored) corrupt(number, "shares a prefix longer than its first entry");
+        out.spans.push_back({static_cast<std::uint16_t>(entryStart + lastEnd), static_cast<std::uint16_t>(stored)});
+        lastEnd = end;
+    };
+    // Eight bitmap bytes at a time: most of the bitmap is zero between entry ends.
+    std::size_t i = 0;
+    for (; i + 8 <= t.indexEntryMaskLength; i += 8) {
+        std::uint64_t bits;
+        std::memcpy(&bits, mask + i, 8);   // little-endian: bit k of byte j is bit 8j+k
+        while (bits != 0) {
+            take(i * 8 + static_cast<std::size_t>(std::countr_zero(bits)));
+            bits &= bits - 1;
+        }
+    }
+    for (; i < t.indexEntryMaskLength; ++i) {
+        unsigned bits = mask[i];
+        while (bits != 0) {
+            take(i * 8 + static_cast<std::size_t>(std::countr_zero(bits)));
+            bits &= bits - 1;
+        }
+    }
+    out.usedBytes = entryStart + lastEnd;
+}
+
+} // namespace vz::engine

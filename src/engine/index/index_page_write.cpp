@@ -1,0 +1,155 @@
+#include "engine/index/index_page_write.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace vz::engine {
+
+void IndexPageImage::push_back(std::span<const std::uint8_t> e) {
+    bytes_.insert(bytes_.end(), e.begin(), e.end());
+    ends_.push_back(bytes_.size());
+}
+
+void IndexPageImage::pop_back() {
+    ends_.pop_back();
+    bytes_.resize(ends_.empty() ? 0 : ends_.back());
+}
+
+void IndexPageImage::erase(std::size_t i) {
+    const std::size_t b = i == 0 ? 0 : ends_[i - 1], len = ends_[i] - b;
+    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b), bytes_.begin() + static_cast<std::ptrdiff_t>(b + len));
+    ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t k = i; k < ends_.size(); ++k) ends_[k] -= len;
+}
+
+void IndexPageImage::replace(std::size_t i, std::span<const std::uint8_t> e) {
+    const std::size_t b = i == 0 ? 0 : ends_[i - 1], len = ends_[i] - b;
+    std::vector<std::uint8_t> copy(e.begin(), e.end());   // e may point into this image
+    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b), bytes_.begin() + static_cast<std::ptrdiff_t>(b + len));
+    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(b), copy.begin(), copy.end());
+    for (std::size_t k = i; k < ends_.size(); ++k) ends_[k] = ends_[k] - len + copy.size();
+}
+
+IndexPageImage decodeIndexPage(const IndexPage& page) {
+    IndexPageImage img;
+    img.number = page.number;
+    img.leaf = page.leaf;
+    img.prev = page.prev;
+    img.next = page.next;
+    img.tail = page.tail;
+    img.compressed = page.prefixLength > 0;
+    if (page.empty()) return img;
+    const std::span<const std::uint8_t> prefix = page.entry(0).rest.span().first(page.prefixLength);
+    std::vector<std::uint8_t> whole;
+    whole.reserve(256);
+    for (std::size_t i = 0; i < page.entryCount(); ++i) {
+        ByteView rest = page.entry(i).rest;
+        if (i == 0 || prefix.empty()) {
+            img.push_back(rest.span());
+        } else {
+            whole.assign(prefix.begin(), prefix.end());
+            whole.insert(whole.end(), rest.data(), rest.data() + rest.size());
+            img.push_back(whole);
+        }
+    }
+    return img;
+}
+
+std::size_t sharedPrefixLength(const IndexPageImage& img) {
+    if (img.count() < 2) return 0;
+    // The prefix may reach into the row's page number but never its row number or a child page.
+    const std::size_t keep = img.leaf ? 1 : 5;
+    const std::span<const std::uint8_t> first = img.entry(0);
+    std::size_t n = first.size() > keep ? first.size() - keep : 0;
+    for (std::size_t i = 1; i < img.count() && n > 0; ++i) {
+        const std::span<const std::uint8_t> e = img.entry(i);
+        std::size_t limit = std::min(n, e.size() > keep ? e.size() - keep : 0);
+        std::size_t k = 0;
+        while (k < limit && e[k] == first[k]) ++k;
+        n = k;
+    }
+    return n;
+}
+
+void encodeIndexPage(const IndexPageImage& img, const FormatTraits& t, std::span<std::uint8_t> page) {
+    const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
+    if (page.size() != t.pageSize || page.size() < entryStart)
+        throw CorruptError("Corrupt database: index page " + std::to_string(img.number) + " has the wrong size.");
+    const std::size_t area = page.size() - entryStart;
+
+    const std::size_t whole = img.totalSize();
+    std::size_t prefix = 0;
+    if (img.compressed || whole > area) prefix = sharedPrefixLength(img);
+    const std::size_t stored = img.empty() ? 0 : whole - prefix * (img.count() - 1);
+    if (stored > area || stored / 8 >= t.indexEntryMaskLength)
+        throw CorruptError("Corrupt database: the entries of index page " + std::to_string(img.number) +
+                           " do not fit on it.");
+
+    std::uint8_t* p = page.data();
+    p[0] = img.leaf ? kIndexLeafPageType : kIndexNodePageType;
+    putU32(p + t.indexPrevPageOffset, img.prev);
+    putU32(p + t.indexNextPageOffset, img.next);
+    putU32(p + t.indexTailPageOffset, img.tail);
+    putU16(p + t.indexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
+    // Access sets the byte between the prefix length and the bitmap on intermediate pages only.
+    for (std::size_t i = t.indexPrefixLengthOffset + 2; i < t.indexEntryMaskOffset; ++i)
+        if (img.leaf) p[i] = 0;
+
+    std::uint8_t* mask = p + t.indexEntryMaskOffset;
+    std::memset(mask, 0, t.indexEntryMaskLength);
+    std::uint8_t* out = p + entryStart;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < img.count(); ++i) {
+        const std::span<const std::uint8_t> e = img.entry(i);
+        std::size_t skip = i == 0 ? 0 : prefix;
+        std::memcpy(out + end, e.data() + skip, e.size() - skip);
+        end += e.size() - skip;
+        mask[end / 8] = static_cast<std::uint8_t>(mask[end / 8] | (1u << (end % 8)));
+    }
+    std::memset(out + end, 0, area - end);
+    putU16(p + 2, static_cast<std::uint16_t>(area - end));
+}
+
+void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& parsed, std::size_t i,
+                             const FormatTraits& t) {
+    const std::size_t n = parsed.entryCount();
+    const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
+    if (i >= n || page.size() != t.pageSize || parsed.usedBytes > page.size())
+        throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) + " changed while being read.");
+    std::uint8_t* p = page.data();
+    const std::size_t usedEnd = parsed.usedBytes;
+    const std::size_t prefix = parsed.prefixLength;
+    const IndexPage::Span removed = parsed.spans[i];
+    std::size_t shift;
+    if (i == 0 && n > 1 && prefix > 0) {
+        // The next entry becomes the first and is stored whole: the shared prefix, then its rest.
+        std::array<std::uint8_t, 4096> head{};
+        if (prefix > head.size()) throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) + " shares too long a prefix.");
+        std::memcpy(head.data(), p + removed.offset, prefix);
+        shift = removed.length - prefix;
+        const std::size_t from = removed.offset + removed.length;
+        std::memmove(p + removed.offset + prefix, p + from, usedEnd - from);
+        std::memcpy(p + removed.offset, head.data(), prefix);
+    } else {
+        shift = removed.length;
+        const std::size_t from = removed.offset + removed.length;
+        std::memmove(p + removed.offset, p + from, usedEnd - from);
+    }
+    const std::size_t newUsed = usedEnd - shift;
+    std::memset(p + newUsed, 0, usedEnd - newUsed);
+
+    std::uint8_t* mask = p + t.indexEntryMaskOffset;
+    std::memset(mask, 0, t.indexEntryMaskLength);
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k == i) continue;
+        end += parsed.spans[k].length + (i == 0 && k == 1 ? prefix : 0);
+        mask[end / 8] = static_cast<std::uint8_t>(mask[end / 8] | (1u << (end % 8)));
+    }
+    if (n - 1 <= 1) putU16(p + t.indexPrefixLengthOffset, 0);   // a lone entry shares with no one
+    putU16(p + 2, static_cast<std::uint16_t>(t.pageSize - (entryStart + end)));
+}
+
+} // namespace vz::engine

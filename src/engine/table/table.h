@@ -1,0 +1,45 @@
+#pragma once
+// A table as callers see it: its shape and cursors over its live rows.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/format/schema.h"
+#include "engine/format/value.h"
+
+namespace vz::engine {
+
+// Walks the live rows of a table in storage order. Values are decoded only when asked for.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    virtual bool next() = 0;                        // false at the end
+    virtual RowId rowId() const = 0;
+    virtual Value value(std::size_t column) const = 0;  // column = position in Table::columns()
+    virtual bool isNull(std::size_t column) const = 0;
+    virtual std::int64_t intValue(std::size_t column) const = 0;  // integer types only; 0 when null
+};
+
+class Table {
+public:
+    virtual ~Table() = default;
+    virtual const std::string& name() const = 0;
+    virtual const std::vector<Column>& columns() const = 0;
+    virtual const std::vector<Index>& indexes() const = 0;
+    virtual std::uint32_t storedRowCount() const = 0;
+    // Position of a column by name, without regard to case.
+    virtual std::optional<std::size_t> columnIndex(const std::string& name) const = 0;
+
+    virtual std::unique_ptr<RowCursor> scan() const = 0;
+    // The live rows whose integer column equals key, through an index on that column when there is
+    // one (else by a scan). In index order.
+    virtual std::vector<RowId> findRows(std::size_t column, std::int64_t key) const = 0;
+    // A cursor positioned on exactly these rows (for values of rows found by findRows).
+    virtual std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const = 0;
+    // Whether findRows on this column uses an index.
+    virtual bool hasIndexOn(std::size_t column) const = 0;
+};
+
+} // namespace vz::engine

@@ -1,0 +1,234 @@
+#include "engine/table/table_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/format/data_page.h"
+#include "engine/index/index_tree.h"
+#include "engine/pager/pager.h"
+#include "engine/table/row_locator.h"
+#include "engine/format/usage_map.h"
+#include "engine/value/value_decode.h"
+
+namespace vz::engine {
+
+namespace {
+
+bool isIntegerType(ColumnType t) {
+    switch (t) {
+    case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: case ColumnType::BigInt:
+    case ColumnType::Complex: case ColumnType::Currency: case ColumnType::Boolean:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks the table's data pages in page order and their live rows in slot order.
+class ScanCursor final : public RowCursorBase {
+public:
+    explicit ScanCursor(const TableImpl& table) : RowCursorBase(table), pages_(table.dataPages()) {}
+
+    bool next() override {
+        const FormatTraits& t = table_.traits();
+        for (;;) {
+            if (nextRow_ >= rowCount_) {
+                if (!nextPage(t)) return false;
+                continue;
+            }
+            const unsigned r = nextRow_++;
+            const std::uint16_t raw = slot(r);
+            if (raw & kRowDeletedFlag) continue;
+            id_ = RowId{pageNo_, static_cast<std::uint8_t>(r)};
+            if (raw & kRowOverflowFlag) {
+                ByteView data;
+                if (!locateRow(table_.pager(), t, id_, data)) continue;
+                row_.reset(data, t);
+                return true;
+            }
+            const std::size_t start = raw & kRowOffsetMask;
+            const std::size_t end = r == 0 ? page_.size() : (slot(r - 1) & kRowOffsetMask);
+            if (start < rowTableEnd_ || start > end || end > page_.size()) throw CorruptError("Corrupt database: a row lies outside its page.");
+            row_.reset(ByteView(page_.data() + start, end - start), t);
+            return true;
+        }
+    }
+
+private:
+    std::uint16_t slot(unsigned r) const {
+        const std::uint8_t* p = page_.data() + rowTable_ + 2 * r;
+        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    }
+
+    bool nextPage(const FormatTraits& t) {
+        while (pageIndex_ < pages_.size()) {
+            pageNo_ = pages_[pageIndex_++];
+            page_ = table_.pager().page(pageNo_);
+            // The usage map may list pages the table no longer uses; only its data pages count.
+            if (page_.u8(0) != kDataPageType || page_.u32(t.dataTdefOffset) != def_.tdefPage) continue;
+            rowCount_ = dataPageRowCount(page_, t);
+            rowTable_ = t.dataRowTableOffset;
+            rowTableEnd_ = rowTable_ + 2 * std::size_t(rowCount_);
+            // Checked once here, so the slot reads above need no checks of their own.
+            if (rowCount_ > 256 || rowTableEnd_ > page_.size())
+                throw CorruptError("Corrupt database: data page " + std::to_string(pageNo_) + " claims more rows than fit.");
+            nextRow_ = 0;
+            return true;
+        }
+        return false;
+    }
+
+    const std::vector<std::uint32_t>& pages_;
+    std::size_t pageIndex_ = 0;
+    std::uint32_t pageNo_ = 0;
+    ByteView page_;
+    std::size_t rowTable_ = 0;
+    std::size_t rowTableEnd_ = 0;
+    unsigned rowCount_ = 0;
+    unsigned nextRow_ = 0;
+};
+
+class IdCursor final : public RowCursorBase {
+public:
+    IdCursor(const TableImpl& table, std::vector<RowId> ids) : RowCursorBase(table), ids_(std::move(ids)) {}
+
+    bool next() override {
+        while (pos_ < ids_.size()) {
+            id_ = ids_[pos_++];
+            ByteView data;
+            if (!locateRow(table_.pager(), table_.traits(), id_, data)) continue;  // deleted since
+            row_.reset(data, table_.traits());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<RowId> ids_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+TableImpl::TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def)
+    : pager_(&pager), traits_(&traits), def_(std::move(def)) {
+    refreshAccess();
+}
+
+void TableImpl::refreshAccess() {
+    access_.clear();
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        const Column& c = def_.columns[i];
+        const ColumnLayout& l = def_.layout[i];
+        ColumnAccess a;
+        a.number = l.number;
+        a.fixed = c.fixed;
+        a.fixedPos = static_cast<std::uint32_t>(traits_->rowColumnCountSize + l.fixedOffset);
+        a.fixedSize = static_cast<std::uint32_t>(fixedValueSize(c));
+        a.maskValue = c.type == ColumnType::Boolean && !l.calculated;
+        if (a.maskValue) {
+            a.intKind = ColumnAccess::Int::Mask;
+        } else if (c.fixed && !l.calculated) {
+            switch (c.type) {
+            case ColumnType::Byte: a.intKind = ColumnAccess::Int::U8; break;
+            case ColumnType::Integer: a.intKind = ColumnAccess::Int::I16; break;
+            case ColumnType::Long: case ColumnType::Complex: a.intKind = ColumnAccess::Int::I32; break;
+            case ColumnType::BigInt: case ColumnType::Currency: a.intKind = ColumnAccess::Int::I64; break;
+            default: break;
+            }
+        }
+        access_.push_back(a);
+    }
+}
+
+std::optional<std::size_t> TableImpl::columnIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i)
+        if (strcasecmp(def_.columns[i].name.c_str(), name.c_str()) == 0) return i;
+    return std::nullopt;
+}
+
+const std::vector<std::uint32_t>& TableImpl::dataPages() const {
+    if (!pagesRead_) {
+        dataPages_ = readUsageMap(*pager_, *traits_, def_.ownedPagesMap);
+        pagesRead_ = true;
+    }
+    return dataPages_;
+}
+
+std::unique_ptr<RowCursor> TableImpl::scan() const { return std::make_unique<ScanCursor>(*this); }
+
+std::unique_ptr<RowCursor> TableImpl::rows(std::vector<RowId> ids) const {
+    return std::make_unique<IdCursor>(*this, std::move(ids));
+}
+
+const PhysicalIndexDef* TableImpl::indexFor(std::size_t column) const {
+    if (column >= def_.columns.size() || !isIntegerType(def_.columns[column].type)) return nullptr;
+    for (const PhysicalIndexDef& p : def_.physicalIndexes)
+        if (!p.columns.empty() && p.columns.front().column == column) return &p;
+    return nullptr;
+}
+
+bool TableImpl::hasIndexOn(std::size_t column) const { return indexFor(column) != nullptr; }
+
+std::vector<RowId> TableImpl::findRows(std::size_t column, std::int64_t key) const {
+    if (column >= def_.columns.size()) throw Error("No such column in table '" + def_.name + "'.");
+    if (const PhysicalIndexDef* p = indexFor(column)) return lookupIntegerKey(*pager_, *traits_, def_, *p, key);
+    std::vector<RowId> out;
+    auto c = scan();
+    while (c->next())
+        if (!c->isNull(column) && c->intValue(column) == key) out.push_back(c->rowId());
+    return out;
+}
+
+bool RowCursorBase::isNull(std::size_t column) const {
+    const ColumnAccess& a = access_.at(column);
+    if (a.maskValue) return false;
+    if (!row_.maskBit(a.number)) return true;
+    if (a.fixed) return row_.fixedData(a.number, a.fixedPos, a.fixedSize) == nullptr;
+    return row_.varBytes(def_.layout[column]).data() == nullptr;
+}
+
+Value RowCursorBase::value(std::size_t column) const {
+    const ColumnAccess& a = access_.at(column);
+    const Column& c = def_.columns[column];
+    Value v;
+    v.type = c.type;
+    if (a.maskValue) {
+        v.kind = Value::Kind::Int;
+        v.i = row_.maskBit(a.number) ? 1 : 0;
+        return v;
+    }
+    if (!row_.maskBit(a.number)) return v;
+    ByteView bytes;
+    if (a.fixed) {
+        const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
+        if (d == nullptr) return v;
+        bytes = ByteView(d, a.fixedSize);
+    } else {
+        bytes = row_.varBytes(def_.layout[column]);
+        if (bytes.data() == nullptr) return v;
+    }
+    return decodeValue(c, def_.layout[column], bytes, table_.pager(), table_.traits());
+}
+
+std::int64_t RowCursorBase::intValue(std::size_t column) const {
+    const ColumnAccess& a = access_.at(column);
+    if (a.intKind == ColumnAccess::Int::Mask) return row_.maskBit(a.number) ? 1 : 0;
+    if (!row_.maskBit(a.number)) return 0;
+    if (a.intKind != ColumnAccess::Int::None) {
+        const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
+        if (d == nullptr) return 0;
+        switch (a.intKind) {
+        case ColumnAccess::Int::U8: return d[0];
+        case ColumnAccess::Int::I16: { std::int16_t x; std::memcpy(&x, d, 2); return x; }
+        case ColumnAccess::Int::I32: { std::int32_t x; std::memcpy(&x, d, 4); return x; }
+        case ColumnAccess::Int::I64: { std::int64_t x; std::memcpy(&x, d, 8); return x; }
+        default: break;
+        }
+    }
+    Value v = value(column);
+    return v.kind == Value::Kind::Int ? v.i : 0;
+}
+
+} // namespace vz::engine

@@ -1,0 +1,83 @@
+#pragma once
+// A table of an open database: its parsed definition and cursors over its live rows. Rows are
+// read straight from the pager's pages; values are decoded only when asked for.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/table/table.h"
+#include "engine/format/format.h"
+#include "engine/table/row_view.h"
+#include "engine/format/table_def.h"
+
+namespace vz::engine {
+
+class Pager;
+
+// How to reach a column in a row, worked out once per table so row reads do no lookups.
+struct ColumnAccess {
+    enum class Int : std::uint8_t { None, Mask, U8, I16, I32, I64 };
+    Int intKind = Int::None;       // the direct integer read, when there is one
+    bool maskValue = false;        // Boolean held in the null mask
+    bool fixed = true;
+    std::uint16_t number = 0;      // null-mask bit
+    std::uint32_t fixedPos = 0;    // offset of fixed data from the row start
+    std::uint32_t fixedSize = 0;
+};
+
+class TableImpl : public Table {
+public:
+    TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def);
+
+    const std::string& name() const override { return def_.name; }
+    const std::vector<Column>& columns() const override { return def_.columns; }
+    const std::vector<Index>& indexes() const override { return def_.logicalIndexes; }
+    std::uint32_t storedRowCount() const override { return def_.rowCount; }
+    std::optional<std::size_t> columnIndex(const std::string& name) const override;
+
+    std::unique_ptr<RowCursor> scan() const override;
+    std::vector<RowId> findRows(std::size_t column, std::int64_t key) const override;
+    std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const override;
+    bool hasIndexOn(std::size_t column) const override;
+
+    const TableDef& def() const { return def_; }
+    TableDef& mutableDef() { return def_; }
+    const std::vector<ColumnAccess>& access() const { return access_; }
+    const Pager& pager() const { return *pager_; }
+    const FormatTraits& traits() const { return *traits_; }
+    // The data pages the table owns, per its usage map (read once).
+    const std::vector<std::uint32_t>& dataPages() const;
+    // Forgets what was read from pages (after the pages changed).
+    void invalidate() { pagesRead_ = false; }
+    // Works out the column access again (after the definition changed).
+    void refreshAccess();
+
+private:
+    const PhysicalIndexDef* indexFor(std::size_t column) const;
+
+    const Pager* pager_;
+    const FormatTraits* traits_;
+    TableDef def_;
+    std::vector<ColumnAccess> access_;
+    mutable bool pagesRead_ = false;
+    mutable std::vector<std::uint32_t> dataPages_;
+};
+
+// Reads values from the row a cursor stands on; shared by scans and id lists.
+class RowCursorBase : public RowCursor {
+public:
+    explicit RowCursorBase(const TableImpl& table) : table_(table), def_(table.def()), access_(table.access()) {}
+    RowId rowId() const override { return id_; }
+    Value value(std::size_t column) const override;
+    bool isNull(std::size_t column) const override;
+    std::int64_t intValue(std::size_t column) const override;
+
+protected:
+    const TableImpl& table_;
+    const TableDef& def_;
+    const std::vector<ColumnAccess>& access_;
+    RowView row_;
+    RowId id_;
+};
+
+} // namespace vz::engine
