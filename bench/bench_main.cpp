@@ -1,9 +1,9 @@
 // vezediri-bench: times the engine on the large fixture (or the databases named on the command
 // line) against a plain read of the file and against mdb-export, and prints the ratios.
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 #include "bench_registry.h"
 
@@ -12,7 +12,7 @@ std::vector<Bench>& benchTable() {
     static std::vector<Bench> table;
     return table;
 }
-} // namespace vz::bench
+}  // namespace vz::bench
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
                          "Default databases: the large fixture in V2000 and V2016 format.\n";
             return 0;
         }
-        if (a == "--only" && i + 1 < argc) only = argv[++i];
-        else dbs.emplace_back(a);
+        if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else
+            dbs.emplace_back(a);
     }
     if (dbs.empty()) {
         fs::path large = fs::path(VEZEDIRI_FIXTURES) / "zkt/large";

@@ -11,7 +11,7 @@ namespace vz::bench {
 
 struct BenchContext {
     std::filesystem::path database;
-    std::filesystem::path scratch;   // a directory for copies (measurements that write)
+    std::filesystem::path scratch;  // a directory for copies (measurements that write)
     // Figures recorded so far for this database, by name ("full scan s", ...), for ratios.
     std::vector<std::pair<std::string, double>>* figures;
 
@@ -24,7 +24,7 @@ struct BenchContext {
 };
 
 struct Bench {
-    std::string name;     // run order is by name: prefix with a number
+    std::string name;  // run order is by name: prefix with a number
     std::function<void(const BenchContext&)> run;
 };
 
@@ -46,4 +46,4 @@ inline double bestOf(int repeat, const std::function<void()>& f) {
     return best;
 }
 
-} // namespace vz::bench
+}  // namespace vz::bench

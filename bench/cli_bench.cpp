@@ -69,8 +69,7 @@ void runCli(const std::vector<std::string>& args) {
     if (rc != 0) throw std::runtime_error("cannot start vezediri-cli");
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("vezediri-cli " + args[0] + " failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("vezediri-cli " + args[0] + " failed");
 }
 
 // The window's components on one database, as vezediri-cli opens them.
@@ -155,14 +154,14 @@ void sideBySide(const BenchContext& c, const std::string& what, const std::funct
         args.insert(args.begin() + 1, copy.string());
         runCli(args);
     });
-    show(("vezediri-cli " + what).c_str(), whole, ratio(whole, inside) + ", " + ratio(whole, engineOnly, "engine only"));
+    show(("vezediri-cli " + what).c_str(), whole,
+         ratio(whole, inside) + ", " + ratio(whole, engineOnly, "engine only"));
     c.record(figure, whole);
 }
 
 void clean(const BenchContext& c) {
     sideBySide(
-        c, "clean",
-        [](InProcess& p) { p.ops.cleanOrphans([](const std::string&) { return true; }, {}); },
+        c, "clean", [](InProcess& p) { p.ops.cleanOrphans([](const std::string&) { return true; }, {}); },
         {"clean", "--yes"}, "cli clean s");
 }
 const BenchRegistration cleanEntry{{"80 cli clean", clean}};
@@ -179,5 +178,5 @@ void deleteLeague(const BenchContext& c) {
 }
 const BenchRegistration deleteLeagueEntry{{"81 cli delete-league", deleteLeague}};
 
-} // namespace
-} // namespace vz::bench
+}  // namespace
+}  // namespace vz::bench

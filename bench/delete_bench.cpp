@@ -110,6 +110,6 @@ void deleteOrphans(const BenchContext& c) {
 }
 const BenchRegistration deleteOrphansEntry{{"61 delete orphans", deleteOrphans}};
 
-} // namespace
+}  // namespace
 
-} // namespace vz::bench
+}  // namespace vz::bench

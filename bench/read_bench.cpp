@@ -93,8 +93,8 @@ void intScan(const BenchContext& c) {
             }
         }
     });
-    line("integer columns scan (open db)", s, std::to_string(rows) + " rows, " + rate(double(rows), s, "rows") +
-                                                  "  (goal: >= 20 M rows/s)");
+    line("integer columns scan (open db)", s,
+         std::to_string(rows) + " rows, " + rate(double(rows), s, "rows") + "  (goal: >= 20 M rows/s)");
     c.record("integer scan rows/s", double(rows) / s);
     if (sum == 42) std::printf(" ");
 }
@@ -147,6 +147,6 @@ void mdbExport(const BenchContext& c) {
 }
 const BenchRegistration mdbExportEntry{{"50 mdb-export", mdbExport}};
 
-} // namespace
+}  // namespace
 
-} // namespace vz::bench
+}  // namespace vz::bench

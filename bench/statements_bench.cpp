@@ -45,5 +45,5 @@ void statements(const BenchContext& c) {
 }
 const BenchRegistration statementsEntry{{"60 statements", statements}};
 
-} // namespace
-} // namespace vz::bench
+}  // namespace
+}  // namespace vz::bench

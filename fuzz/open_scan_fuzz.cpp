@@ -48,30 +48,26 @@ void exercise(const std::string& path) {
             for (const PhysicalIndexDef& p : ti->def().physicalIndexes) {
                 try {
                     (void)indexRowIds(impl->pager(), impl->traits(), p.firstPage);
-                } catch (const Error&) {
-                }
+                } catch (const Error&) {}
             }
             for (std::size_t i = 0; i < n; ++i) {
                 if (!t->hasIndexOn(i)) continue;
                 try {
                     auto ids = t->findRows(i, firstKey);
                     for (auto c = t->rows(ids); c->next();) (void)c->value(i);
-                } catch (const Error&) {
-                }
+                } catch (const Error&) {}
             }
-        } catch (const Error&) {
-        }
+        } catch (const Error&) {}
     }
     try {
         (void)db->relationships();
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     NullBuf nb;
     std::ostream out(&nb);
     writeDump(*db, out);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = scratchPath();
@@ -84,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
     try {
         exercise(path);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
     return 0;
 }

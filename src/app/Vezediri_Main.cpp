@@ -31,26 +31,20 @@ constexpr int DesignedLeft = 661;
 constexpr int DesignedTop = 392;
 constexpr std::uint16_t FirstYear = 2015;
 
-QString text(const vz::data::DataSet& dataSet, const char* column)
-{
+QString text(const vz::data::DataSet& dataSet, const char* column) {
     return QString::fromStdString(dataSet.fieldByName(column).asString);
 }
 
-std::string utf8(const QString& s)
-{
-    return s.toStdString();
-}
+std::string utf8(const QString& s) { return s.toStdString(); }
 
-std::vector<GridColumn> leagueColumns()
-{
+std::vector<GridColumn> leagueColumns() {
     return {
         {QStringLiteral("PointLeagueID"), QStringLiteral("ID"), 40, Qt::AlignHCenter, Qt::AlignHCenter},
         {QStringLiteral("PointLeague"), QStringLiteral("Fjorske"), 250, Qt::AlignLeft, Qt::AlignLeft},
     };
 }
 
-std::vector<GridColumn> contestColumns()
-{
+std::vector<GridColumn> contestColumns() {
     return {
         {QStringLiteral("PointLeagueContestID"), QStringLiteral("ID"), 40, Qt::AlignHCenter, Qt::AlignHCenter},
         {QStringLiteral("ContestDate"), QStringLiteral("Dato"), 80, Qt::AlignHCenter, Qt::AlignHCenter},
@@ -61,31 +55,24 @@ std::vector<GridColumn> contestColumns()
     };
 }
 
-} // namespace
+}  // namespace
 
-void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
-{
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
 // ---- Creation and layout ------------------------------------------------------------------
 
-TfmVezediri_Main::TfmVezediri_Main(UserDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs)
-{
+TfmVezediri_Main::TfmVezediri_Main(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("fmVezediri_Main"));
     buildLayout();
     FormCreate();
 }
 
-TfmVezediri_Main::~TfmVezediri_Main()
-{
-    FormDestroy();
-}
+TfmVezediri_Main::~TfmVezediri_Main() { FormDestroy(); }
 
-void TfmVezediri_Main::buildLayout()
-{
+void TfmVezediri_Main::buildLayout() {
     scale_ = layoutScale();
     const double s = scale_;
     setWindowTitle(QStringLiteral("Vezediri"));
@@ -162,16 +149,14 @@ void TfmVezediri_Main::buildLayout()
 }
 
 void TfmVezediri_Main::place(QWidget* w, int left, int top, int width, int height, Horizontal horizontal,
-                             bool anchorBottom)
-{
+                             bool anchorBottom) {
     const QRect designed(scaled(left, scale_), scaled(top, scale_), scaled(width, scale_), scaled(height, scale_));
     w->setGeometry(designed);
-    if (w == lbDSN || w == lbFjorske) return;   // these size themselves to their caption
+    if (w == lbDSN || w == lbFjorske) return;  // these size themselves to their caption
     anchored_.push_back({w, designed, horizontal, anchorBottom});
 }
 
-void TfmVezediri_Main::applyAnchors()
-{
+void TfmVezediri_Main::applyAnchors() {
     const int dw = width() - designedClient_.width();
     const int dh = height() - designedClient_.height();
     for (const Anchored& a : anchored_) {
@@ -185,16 +170,14 @@ void TfmVezediri_Main::applyAnchors()
     }
 }
 
-void TfmVezediri_Main::resizeEvent(QResizeEvent* event)
-{
+void TfmVezediri_Main::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyAnchors();
     applySizeLimits();
     FormResize();
 }
 
-void TfmVezediri_Main::showEvent(QShowEvent* event)
-{
+void TfmVezediri_Main::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applySizeLimits();
     if (!shownOnce_) {
@@ -203,34 +186,31 @@ void TfmVezediri_Main::showEvent(QShowEvent* event)
     }
 }
 
-void TfmVezediri_Main::changeEvent(QEvent* event)
-{
+void TfmVezediri_Main::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ScreenChangeInternal) applySizeLimits();
 }
 
-void TfmVezediri_Main::applySizeLimits()
-{
+void TfmVezediri_Main::applySizeLimits() {
     int minW = 0, minH = 0, maxW = 0, maxH = 0;
     FormConstrainedResize(minW, minH, maxW, maxH);
     // The limits are for the outer size; the toolkit holds the client size.
     const QSize frame = frameGeometry().size() - size();
     const QSize minClient(qMax(0, minW - frame.width()), qMax(0, minH - frame.height()));
-    const QSize maxClient(qMax(minClient.width(), maxW - frame.width()), qMax(minClient.height(), maxH - frame.height()));
+    const QSize maxClient(qMax(minClient.width(), maxW - frame.width()),
+                          qMax(minClient.height(), maxH - frame.height()));
     if (minimumSize() != minClient) setMinimumSize(minClient);
     if (maximumSize() != maxClient) setMaximumSize(maxClient);
 }
 
-void TfmVezediri_Main::refreshGrids()
-{
+void TfmVezediri_Main::refreshGrids() {
     DBGrid1->sync();
     DBGrid2->sync();
 }
 
 // ---- Default error handling ---------------------------------------------------------------
 
-void TfmVezediri_Main::handleEvent(const std::function<void()>& handler)
-{
+void TfmVezediri_Main::handleEvent(const std::function<void()>& handler) {
     ++handlerDepth_;
     try {
         handler();
@@ -254,32 +234,23 @@ void TfmVezediri_Main::handleEvent(const std::function<void()>& handler)
 
 // ---- Window events ------------------------------------------------------------------------
 
-void TfmVezediri_Main::FormCreate()
-{
+void TfmVezediri_Main::FormCreate() {
     setWindowTitle(sup::ProgramCaption(FirstYear));
     sup::RestoreFormPosition(RegistryKey, *this);
 }
 
-void TfmVezediri_Main::FormDestroy()
-{
-    sup::SaveFormPosition(RegistryKey, *this);
-}
+void TfmVezediri_Main::FormDestroy() { sup::SaveFormPosition(RegistryKey, *this); }
 
-void TfmVezediri_Main::FormResize()
-{
-    ShowDSN();
-}
+void TfmVezediri_Main::FormResize() { ShowDSN(); }
 
-void TfmVezediri_Main::FormConstrainedResize(int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)
-{
+void TfmVezediri_Main::FormConstrainedResize(int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight) {
     MinWidth = lbRB->x() + lbRB->width();
     MinHeight = lbRB->y() + lbRB->height();
     MaxWidth = sup::PrimaryMonitor().Width();
     MaxHeight = sup::PrimaryMonitor().Height();
 }
 
-void TfmVezediri_Main::ShowDSN()
-{
+void TfmVezediri_Main::ShowDSN() {
     const int available = frameGeometry().width() - lbDSN->x();
     lbDSN->setText(shortenPath(fDSN, available, QFontMetrics(lbDSN->font())));
     lbDSN->adjustSize();
@@ -287,8 +258,7 @@ void TfmVezediri_Main::ShowDSN()
 
 // ---- Opening ------------------------------------------------------------------------------
 
-void TfmVezediri_Main::ZInitial()
-{
+void TfmVezediri_Main::ZInitial() {
     fDSNOK = false;
     if (sup::FindADOProvider(fProvider, fExcel) == sup::NoADOProvider) {
         dialogs_.message(QStringLiteral("No ADO support"));
@@ -301,8 +271,7 @@ void TfmVezediri_Main::ZInitial()
         OpenDSN(sup::RegString);
 }
 
-void TfmVezediri_Main::bnDSNClick()
-{
+void TfmVezediri_Main::bnDSNClick() {
     if (const auto path = dialogs_.openDatabaseFile()) {
         try {
             OpenDSN(*path);
@@ -318,8 +287,7 @@ void TfmVezediri_Main::bnDSNClick()
     }
 }
 
-void TfmVezediri_Main::OpenDSN(const QString& path)
-{
+void TfmVezediri_Main::OpenDSN(const QString& path) {
     fDSNOK = QFileInfo(path).isFile();
     if (!fDSNOK) return;
     fDSN = path;
@@ -336,8 +304,7 @@ void TfmVezediri_Main::OpenDSN(const QString& path)
     ShowLeaguesIfOpen();
 }
 
-void TfmVezediri_Main::ForgetFailedOpening()
-{
+void TfmVezediri_Main::ForgetFailedOpening() {
     // Nothing of a database that did not open may stay current, and its path must not be
     // remembered by a later cancelled dialog.
     fDSNOK = false;
@@ -353,8 +320,7 @@ void TfmVezediri_Main::ForgetFailedOpening()
     refreshGrids();
 }
 
-void TfmVezediri_Main::ForgetCurrentLeague()
-{
+void TfmVezediri_Main::ForgetCurrentLeague() {
     fLeagueID.clear();
     fLeagueName.clear();
     fContestID.clear();
@@ -365,13 +331,11 @@ void TfmVezediri_Main::ForgetCurrentLeague()
     DBGrid2->sync();
 }
 
-void TfmVezediri_Main::ShowLeaguesIfOpen()
-{
+void TfmVezediri_Main::ShowLeaguesIfOpen() {
     if (fDSNOK) ShowLeagues();
 }
 
-void TfmVezediri_Main::ShowLeagues()
-{
+void TfmVezediri_Main::ShowLeagues() {
     ADODataSet1.setActive(false);
     ADODataSet1.setCommandText(std::string(vz::data::kLeagueListQuery));
     ADODataSet1.setActive(true);
@@ -384,8 +348,7 @@ void TfmVezediri_Main::ShowLeagues()
 
 // ---- Browsing -----------------------------------------------------------------------------
 
-void TfmVezediri_Main::ADODataSet1AfterScroll(vz::data::DataSet& dataSet)
-{
+void TfmVezediri_Main::ADODataSet1AfterScroll(vz::data::DataSet& dataSet) {
     fLeagueID = text(dataSet, "PointLeagueID");
     fLeagueName = text(dataSet, "PointLeague");
     lbFjorske->setText(QStringLiteral("%1  %2").arg(fLeagueID, fLeagueName));
@@ -393,14 +356,12 @@ void TfmVezediri_Main::ADODataSet1AfterScroll(vz::data::DataSet& dataSet)
     ShowContests(fLeagueID);
 }
 
-void TfmVezediri_Main::ADODataSet2AfterScroll(vz::data::DataSet& dataSet)
-{
+void TfmVezediri_Main::ADODataSet2AfterScroll(vz::data::DataSet& dataSet) {
     fContestID = text(dataSet, "PointLeagueContestID");
     fContestName = text(dataSet, "ContestName");
 }
 
-void TfmVezediri_Main::ShowContests(const QString& leagueId)
-{
+void TfmVezediri_Main::ShowContests(const QString& leagueId) {
     ADODataSet2.setActive(false);
     DBGrid2->sync();
     ops_.loadContests(utf8(leagueId));
@@ -409,33 +370,21 @@ void TfmVezediri_Main::ShowContests(const QString& leagueId)
 
 // ---- Deleting -----------------------------------------------------------------------------
 
-void TfmVezediri_Main::DeletePlayers(const QString& contestId)
-{
-    ops_.deletePlayers(utf8(contestId));
-}
+void TfmVezediri_Main::DeletePlayers(const QString& contestId) { ops_.deletePlayers(utf8(contestId)); }
 
-void TfmVezediri_Main::DeleteContest(const QString& contestId)
-{
-    ops_.deleteContest(utf8(contestId));
-}
+void TfmVezediri_Main::DeleteContest(const QString& contestId) { ops_.deleteContest(utf8(contestId)); }
 
-void TfmVezediri_Main::DeleteLeague()
-{
-    ops_.deleteLeague(utf8(fLeagueID));
-}
+void TfmVezediri_Main::DeleteLeague() { ops_.deleteLeague(utf8(fLeagueID)); }
 
-void TfmVezediri_Main::lbFjorskeClick()
-{
+void TfmVezediri_Main::lbFjorskeClick() {
     // Only a point league that the league grid shows as current can be deleted.
     if (fLeagueID.isEmpty() || !ADODataSet1.active() || ADODataSet1.currentRow() < 0) return;
-    if (!dialogs_.confirm(QStringLiteral("Bekreft at Fjorske %1 %2 skal slettes").arg(fLeagueID, fLeagueName)))
-        return;
+    if (!dialogs_.confirm(QStringLiteral("Bekreft at Fjorske %1 %2 skal slettes").arg(fLeagueID, fLeagueName))) return;
     DeleteLeague();
     ShowLeagues();
 }
 
-void TfmVezediri_Main::DBGrid2CellClick()
-{
+void TfmVezediri_Main::DBGrid2CellClick() {
     // With no contest rows on show there is nothing the click could name.
     if (!ADODataSet2.active() || ADODataSet2.recordCount() == 0 || ADODataSet2.currentRow() < 0) return;
     if (!dialogs_.confirm(
@@ -445,15 +394,13 @@ void TfmVezediri_Main::DBGrid2CellClick()
     ShowContests(fLeagueID);
 }
 
-void TfmVezediri_Main::bnDeleteClick()
-{
-    dialogs_.message(QStringLiteral(
-        "Klikk på fjorskenavnet til venstre i denne linjen for å slette hele fjorsken. Eller klikk på "
-        "selve turneringsnavnet i listen nedenfor for å slette en enkelt turnering"));
+void TfmVezediri_Main::bnDeleteClick() {
+    dialogs_.message(
+        QStringLiteral("Klikk på fjorskenavnet til venstre i denne linjen for å slette hele fjorsken. Eller klikk på "
+                       "selve turneringsnavnet i listen nedenfor for å slette en enkelt turnering"));
 }
 
-void TfmVezediri_Main::GridDeleteRow(DataGrid& grid)
-{
+void TfmVezediri_Main::GridDeleteRow(DataGrid& grid) {
     vz::data::DataSet& dataSet = grid.dataSet();
     if (!dataSet.active() || dataSet.currentRow() < 0) return;
     if (!dialogs_.confirm(QStringLiteral("Delete record?"))) return;
@@ -465,8 +412,7 @@ void TfmVezediri_Main::GridDeleteRow(DataGrid& grid)
     ReopenAtSameRow(dataSet);
 }
 
-void TfmVezediri_Main::ReopenAtSameRow(vz::data::DataSet& dataSet)
-{
+void TfmVezediri_Main::ReopenAtSameRow(vz::data::DataSet& dataSet) {
     // As after a grid deletion: the row that took the deleted row's place becomes current.
     const int row = dataSet.currentRow();
     dataSet.setActive(false);
@@ -478,8 +424,7 @@ void TfmVezediri_Main::ReopenAtSameRow(vz::data::DataSet& dataSet)
     refreshGrids();
 }
 
-void TfmVezediri_Main::CleanOrphans()
-{
+void TfmVezediri_Main::CleanOrphans() {
     CleanupProgress progress(this);
     ops_.cleanOrphans(
         [this](const std::string& question) {
@@ -496,8 +441,7 @@ void TfmVezediri_Main::CleanOrphans()
 
 // ---- For observers ------------------------------------------------------------------------
 
-TfmVezediri_Main::Fields TfmVezediri_Main::fields() const
-{
+TfmVezediri_Main::Fields TfmVezediri_Main::fields() const {
     Fields f;
     f.contestId = fContestID;
     f.contestName = fContestName;
@@ -512,9 +456,8 @@ TfmVezediri_Main::Fields TfmVezediri_Main::fields() const
     return f;
 }
 
-void TfmVezediri_Main::setStatementObserver(std::function<void(const std::string&)> observer)
-{
+void TfmVezediri_Main::setStatementObserver(std::function<void(const std::string&)> observer) {
     ops_.onStatement = std::move(observer);
 }
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -139,7 +139,7 @@ private:
 
     struct Anchored {
         QWidget* widget;
-        QRect designed;     // scaled to this screen
+        QRect designed;  // scaled to this screen
         Horizontal horizontal;
         bool bottom;
     };
@@ -150,4 +150,4 @@ private:
     int handlerDepth_ = 0;
 };
 
-} // namespace vz::app
+}  // namespace vz::app

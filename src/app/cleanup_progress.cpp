@@ -11,8 +11,7 @@ CleanupProgress::CleanupProgress(QWidget* owner) : owner_(owner) {}
 
 CleanupProgress::~CleanupProgress() = default;
 
-void CleanupProgress::operator()(int done, int total)
-{
+void CleanupProgress::operator()(int done, int total) {
     if (total < ShownFrom) return;
     if (!dialog_) {
         QWidget* parent = owner_ && owner_->isVisible() ? owner_ : nullptr;
@@ -36,4 +35,4 @@ void CleanupProgress::operator()(int done, int total)
     if (last) dialog_.reset();
 }
 
-} // namespace vz::app
+}  // namespace vz::app

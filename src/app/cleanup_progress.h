@@ -27,4 +27,4 @@ private:
     QElapsedTimer sinceUpdate_;
 };
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -24,8 +24,7 @@ public:
         : QHeaderView(Qt::Vertical, const_cast<DataGrid*>(&grid)), grid_(grid) {}
 
 protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
-    {
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         if (logicalIndex != grid_.indicatorRow()) return;
         painter->save();
@@ -39,8 +38,7 @@ protected:
         const QPoint c = rect.center();
         const int left = c.x() - half / 2;
         QPolygon triangle;
-        triangle << QPoint(left, c.y() - half) << QPoint(left + half + 1, c.y() + 1)
-                 << QPoint(left, c.y() + half + 1);
+        triangle << QPoint(left, c.y() - half) << QPoint(left + half + 1, c.y() + 1) << QPoint(left, c.y() + half + 1);
         painter->drawPolygon(triangle);
         painter->restore();
     }
@@ -49,12 +47,11 @@ private:
     const DataGrid& grid_;
 };
 
-} // namespace
+}  // namespace
 
-DataGrid::DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, const QFont& titleFont,
-                   double scale, QWidget* parent)
-    : QTableView(parent), dataSet_(dataSet)
-{
+DataGrid::DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, const QFont& titleFont, double scale,
+                   QWidget* parent)
+    : QTableView(parent), dataSet_(dataSet) {
     QFont boldTitle = titleFont;
     boldTitle.setBold(true);
     const std::vector<GridColumn> designed = columns;
@@ -86,7 +83,7 @@ DataGrid::DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, 
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
     setWordWrap(false);
-    setTextElideMode(Qt::ElideNone);   // a cell too narrow for its text cuts it off
+    setTextElideMode(Qt::ElideNone);  // a cell too narrow for its text cuts it off
     setCornerButtonEnabled(false);
     setTabKeyNavigation(true);
     setAlternatingRowColors(false);
@@ -96,21 +93,16 @@ DataGrid::DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, 
             [this](const QModelIndex& current, const QModelIndex&) { onCurrentRowChanged(current); });
 }
 
-int DataGrid::indicatorRow() const
-{
-    return dataSet_.active() ? dataSet_.currentRow() : -1;
-}
+int DataGrid::indicatorRow() const { return dataSet_.active() ? dataSet_.currentRow() : -1; }
 
-void DataGrid::run(const std::function<void()>& work)
-{
+void DataGrid::run(const std::function<void()>& work) {
     if (guard_)
         guard_(work);
     else
         work();
 }
 
-void DataGrid::onCurrentRowChanged(const QModelIndex& current)
-{
+void DataGrid::onCurrentRowChanged(const QModelIndex& current) {
     if (following_ || !current.isValid()) return;
     if (!dataSet_.active() || current.row() == dataSet_.currentRow()) return;
     const int row = current.row();
@@ -119,8 +111,7 @@ void DataGrid::onCurrentRowChanged(const QModelIndex& current)
     sync();
 }
 
-void DataGrid::sync()
-{
+void DataGrid::sync() {
     // Rows leaving the model move the view's current index; that is the view following, not the
     // user moving the dataset.
     const bool wasFollowing = following_;
@@ -130,8 +121,7 @@ void DataGrid::sync()
     following_ = wasFollowing;
 }
 
-void DataGrid::showDataSetRow()
-{
+void DataGrid::showDataSetRow() {
     const int row = indicatorRow();
     if (row >= 0 && row < model_->rowCount()) {
         const int column = qMax(0, currentIndex().column());
@@ -144,24 +134,21 @@ void DataGrid::showDataSetRow()
     verticalHeader()->viewport()->update();
 }
 
-void DataGrid::mousePressEvent(QMouseEvent* event)
-{
+void DataGrid::mousePressEvent(QMouseEvent* event) {
     pressed_ = indexAt(event->position().toPoint());
     QTableView::mousePressEvent(event);
 }
 
-void DataGrid::mouseReleaseEvent(QMouseEvent* event)
-{
+void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex released = indexAt(event->position().toPoint());
-    const bool click = event->button() == Qt::LeftButton && released.isValid() &&
-                       pressed_.isValid() && released == QModelIndex(pressed_);
+    const bool click = event->button() == Qt::LeftButton && released.isValid() && pressed_.isValid() &&
+                       released == QModelIndex(pressed_);
     pressed_ = QPersistentModelIndex();
     QTableView::mouseReleaseEvent(event);
     if (click) emit cellClicked(released.column());
 }
 
-void DataGrid::keyPressEvent(QKeyEvent* event)
-{
+void DataGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
         if (dataSet_.active() && dataSet_.currentRow() >= 0) emit deleteRowRequested();
         event->accept();
@@ -180,7 +167,7 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         }
         const QModelIndex next = model_->index(currentIndex().row(), titles->logicalIndex(target));
         const bool wasFollowing = following_;
-        following_ = true;   // the row stays; only the column moves
+        following_ = true;  // the row stays; only the column moves
         selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         following_ = wasFollowing;
         scrollTo(next);
@@ -190,12 +177,11 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     QTableView::keyPressEvent(event);
 }
 
-} // namespace vz::app
+}  // namespace vz::app
 
 namespace vz::app {
 
-bool DataGrid::viewportEvent(QEvent* event)
-{
+bool DataGrid::viewportEvent(QEvent* event) {
     // The grid's hint shows over the whole grid, also where there are no cells.
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -211,4 +197,4 @@ bool DataGrid::viewportEvent(QEvent* event)
     return QTableView::viewportEvent(event);
 }
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -21,8 +21,8 @@ public:
     // Runs a piece of user-driven work under the window's error handling.
     using Guard = std::function<void(const std::function<void()>&)>;
 
-    DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, const QFont& titleFont,
-             double scale, QWidget* parent = nullptr);
+    DataGrid(vz::data::DataSet& dataSet, std::vector<GridColumn> columns, const QFont& titleFont, double scale,
+             QWidget* parent = nullptr);
 
     void setGuard(Guard guard) { guard_ = std::move(guard); }
     vz::data::DataSet& dataSet() const { return dataSet_; }
@@ -53,8 +53,8 @@ private:
     vz::data::DataSet& dataSet_;
     DataSetTableModel* model_;
     Guard guard_;
-    bool following_ = false;            // the grid is following the dataset, not moving it
+    bool following_ = false;  // the grid is following the dataset, not moving it
     QPersistentModelIndex pressed_;
 };
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -5,20 +5,14 @@
 
 namespace vz::app {
 
-DataSetTableModel::DataSetTableModel(const vz::data::DataSet& dataSet, std::vector<GridColumn> columns,
-                                     QFont titleFont, QObject* parent)
-    : QAbstractTableModel(parent), dataSet_(dataSet), columns_(std::move(columns)),
-      resultColumn_(columns_.size(), -1), titleFont_(std::move(titleFont))
-{
-}
+DataSetTableModel::DataSetTableModel(const vz::data::DataSet& dataSet, std::vector<GridColumn> columns, QFont titleFont,
+                                     QObject* parent)
+    : QAbstractTableModel(parent), dataSet_(dataSet), columns_(std::move(columns)), resultColumn_(columns_.size(), -1),
+      titleFont_(std::move(titleFont)) {}
 
-int DataSetTableModel::liveRowCount() const
-{
-    return dataSet_.active() ? dataSet_.recordCount() : 0;
-}
+int DataSetTableModel::liveRowCount() const { return dataSet_.active() ? dataSet_.recordCount() : 0; }
 
-void DataSetTableModel::mapColumns()
-{
+void DataSetTableModel::mapColumns() {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         resultColumn_[i] = -1;
         if (!dataSet_.active()) continue;
@@ -31,18 +25,13 @@ void DataSetTableModel::mapColumns()
     }
 }
 
-int DataSetTableModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : shownRows_;
-}
+int DataSetTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
 
-int DataSetTableModel::columnCount(const QModelIndex& parent) const
-{
+int DataSetTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
 }
 
-QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
-{
+QVariant DataSetTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= static_cast<int>(columns_.size())) return {};
     const auto& column = columns_[static_cast<std::size_t>(index.column())];
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(column.cellAlignment | Qt::AlignVCenter);
@@ -53,28 +42,30 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
     return QString::fromStdString(dataSet_.cell(index.row(), source).asString);
 }
 
-QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Vertical) return {};   // the indicator column draws itself
+QVariant DataSetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical) return {};  // the indicator column draws itself
     if (section < 0 || section >= static_cast<int>(columns_.size())) return {};
     const auto& column = columns_[static_cast<std::size_t>(section)];
     switch (role) {
-    case Qt::DisplayRole: return column.title;
-    case Qt::FontRole: return titleFont_;
-    case Qt::TextAlignmentRole: return QVariant::fromValue(column.titleAlignment | Qt::AlignVCenter);
-    case Qt::ToolTipRole: return hint_.isEmpty() ? QVariant() : QVariant(hint_);
-    default: return {};
+    case Qt::DisplayRole:
+        return column.title;
+    case Qt::FontRole:
+        return titleFont_;
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(column.titleAlignment | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        return hint_.isEmpty() ? QVariant() : QVariant(hint_);
+    default:
+        return {};
     }
 }
 
-Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
-void DataSetTableModel::syncRowCount()
-{
+void DataSetTableModel::syncRowCount() {
     const int rows = liveRowCount();
     if (rows > shownRows_) {
         beginInsertRows({}, shownRows_, rows - 1);
@@ -87,13 +78,11 @@ void DataSetTableModel::syncRowCount()
     }
 }
 
-void DataSetTableModel::refresh()
-{
+void DataSetTableModel::refresh() {
     mapColumns();
     syncRowCount();
-    if (shownRows_ > 0)
-        emit dataChanged(index(0, 0), index(shownRows_ - 1, columnCount() - 1));
+    if (shownRows_ > 0) emit dataChanged(index(0, 0), index(shownRows_ - 1, columnCount() - 1));
     emit headerDataChanged(Qt::Vertical, 0, qMax(0, shownRows_ - 1));
 }
 
-} // namespace vz::app
+}  // namespace vz::app

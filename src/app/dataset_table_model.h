@@ -19,7 +19,7 @@ namespace vz::app {
 struct GridColumn {
     QString field;
     QString title;
-    int width = 64;                     // designed pixels at 96 dpi
+    int width = 64;  // designed pixels at 96 dpi
     Qt::Alignment cellAlignment = Qt::AlignLeft;
     Qt::Alignment titleAlignment = Qt::AlignLeft;
 };
@@ -27,8 +27,8 @@ struct GridColumn {
 class DataSetTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    DataSetTableModel(const vz::data::DataSet& dataSet, std::vector<GridColumn> columns,
-                      QFont titleFont, QObject* parent = nullptr);
+    DataSetTableModel(const vz::data::DataSet& dataSet, std::vector<GridColumn> columns, QFont titleFont,
+                      QObject* parent = nullptr);
 
     const std::vector<GridColumn>& columns() const { return columns_; }
     // The grid's hint, shown over its cells and titles.
@@ -52,10 +52,10 @@ private:
 
     const vz::data::DataSet& dataSet_;
     std::vector<GridColumn> columns_;
-    std::vector<int> resultColumn_;     // per designed column: the result's column, or -1
+    std::vector<int> resultColumn_;  // per designed column: the result's column, or -1
     QFont titleFont_;
     QString hint_;
     int shownRows_ = 0;
 };
 
-} // namespace vz::app
+}  // namespace vz::app

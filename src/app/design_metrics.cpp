@@ -8,27 +8,22 @@
 
 namespace vz::app {
 
-double layoutScale()
-{
+double layoutScale() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return 1.0;
     const double dpi = screen->logicalDotsPerInchX();
     return dpi > 96.0 ? dpi / 96.0 : 1.0;
 }
 
-int scaled(int designedPixels, double scale)
-{
-    return static_cast<int>(std::lround(designedPixels * scale));
-}
+int scaled(int designedPixels, double scale) { return static_cast<int>(std::lround(designedPixels * scale)); }
 
-QFont designFont(int designedPixelSize, bool bold, double scale)
-{
+QFont designFont(int designedPixelSize, bool bold, double scale) {
     static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
-                                    QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-                                    QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(
+            QStringLiteral("MS Sans Serif"),
+            {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"), QStringLiteral("Arial"),
+             QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+             QStringLiteral("DejaVu Sans")});
         return true;
     }();
     (void)substituted;
@@ -39,4 +34,4 @@ QFont designFont(int designedPixelSize, bool bold, double scale)
     return font;
 }
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -18,4 +18,4 @@ int scaled(int designedPixels, double scale);
 // (Microsoft Sans Serif, Tahoma, Arial, Liberation Sans, Nimbus Sans, Helvetica, DejaVu Sans).
 QFont designFont(int designedPixelSize, bool bold, double scale);
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -9,8 +9,7 @@ namespace vz::app {
 
 ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool ErrorReportingApplication::notify(QObject* receiver, QEvent* event)
-{
+bool ErrorReportingApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
@@ -21,4 +20,4 @@ bool ErrorReportingApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -18,4 +18,4 @@ private:
     UserDialogs* dialogs_ = nullptr;
 };
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -7,8 +7,7 @@
 #include "program_run.h"
 #include "user_dialogs.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     vz::app::ErrorReportingApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vezediri"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vezediri"));
@@ -17,7 +16,6 @@ int main(int argc, char** argv)
 
     vz::app::WidgetDialogs dialogs;
     app.setDialogs(&dialogs);
-    return vz::app::runProgram(dialogs, [&dialogs](vz::app::TfmVezediri_Main& window) {
-        dialogs.setParentWindow(&window);
-    });
+    return vz::app::runProgram(dialogs,
+                               [&dialogs](vz::app::TfmVezediri_Main& window) { dialogs.setParentWindow(&window); });
 }

@@ -9,21 +9,19 @@
 namespace vz::app {
 
 namespace {
-QChar separatorOf(const QString& path)
-{
+QChar separatorOf(const QString& path) {
     return path.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
 }
-} // namespace
+}  // namespace
 
-QString shortenPath(const QString& path, int maxWidth, const TextWidth& width)
-{
+QString shortenPath(const QString& path, int maxWidth, const TextWidth& width) {
     if (path.isEmpty() || width(path) <= maxWidth) return path;
 
     const QChar sep = separatorOf(path);
     QStringList parts = path.split(sep);
     const QString fileName = parts.takeLast();
-    if (parts.isEmpty()) return fileName;               // a bare file name: nothing to take away
-    const QString drive = parts.takeFirst();            // "C:", or "" before a POSIX root
+    if (parts.isEmpty()) return fileName;     // a bare file name: nothing to take away
+    const QString drive = parts.takeFirst();  // "C:", or "" before a POSIX root
     const QString dots = QStringLiteral("...");
 
     // parts now holds the directories; drop them from the front one at a time.
@@ -39,10 +37,8 @@ QString shortenPath(const QString& path, int maxWidth, const TextWidth& width)
     return fileName;
 }
 
-QString shortenPath(const QString& path, int maxWidth, const QFontMetrics& metrics)
-{
-    return shortenPath(path, maxWidth,
-                       [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+QString shortenPath(const QString& path, int maxWidth, const QFontMetrics& metrics) {
+    return shortenPath(path, maxWidth, [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
 }
 
-} // namespace vz::app
+}  // namespace vz::app

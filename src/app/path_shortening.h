@@ -16,4 +16,4 @@ using TextWidth = std::function<int(const QString&)>;
 QString shortenPath(const QString& path, int maxWidth, const TextWidth& width);
 QString shortenPath(const QString& path, int maxWidth, const QFontMetrics& metrics);
 
-} // namespace vz::app
+}  // namespace vz::app

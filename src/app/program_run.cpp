@@ -10,8 +10,7 @@
 
 namespace vz::app {
 
-int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)>& created)
-{
+int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)>& created) {
     TfmVezediri_Main fmVezediri_Main(dialogs);
     if (created) created(fmVezediri_Main);
 
@@ -34,4 +33,4 @@ int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)
     return 0;
 }
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -15,4 +15,4 @@ class UserDialogs;
 // Returns the exit status. created is told the window right after it has been created.
 int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)>& created = {});
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -10,43 +10,33 @@
 namespace vz::app {
 
 namespace {
-QString boxTitle()
-{
-    return QApplication::applicationDisplayName();
-}
-} // namespace
+QString boxTitle() { return QApplication::applicationDisplayName(); }
+}  // namespace
 
-QWidget* WidgetDialogs::visibleParent() const
-{
-    return parent_ && parent_->isVisible() ? parent_ : nullptr;
-}
+QWidget* WidgetDialogs::visibleParent() const { return parent_ && parent_->isVisible() ? parent_ : nullptr; }
 
-bool WidgetDialogs::confirm(const QString& question)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question,
-                    QMessageBox::Ok | QMessageBox::Cancel, visibleParent());
-    box.setTextFormat(Qt::PlainText);   // names from the database are shown as they are
+bool WidgetDialogs::confirm(const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                    visibleParent());
+    box.setTextFormat(Qt::PlainText);  // names from the database are shown as they are
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
 }
 
-void WidgetDialogs::message(const QString& text)
-{
+void WidgetDialogs::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok, visibleParent());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-void WidgetDialogs::error(const QString& text)
-{
+void WidgetDialogs::error(const QString& text) {
     QMessageBox box(QMessageBox::Critical, boxTitle(), text, QMessageBox::Ok, visibleParent());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-std::optional<QString> WidgetDialogs::openDatabaseFile()
-{
+std::optional<QString> WidgetDialogs::openDatabaseFile() {
     QFileDialog dialog(visibleParent(), QStringLiteral("Locate ZKT.mdb"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -66,4 +56,4 @@ std::optional<QString> WidgetDialogs::openDatabaseFile()
     return files.front();
 }
 
-} // namespace vz::app
+}  // namespace vz::app

@@ -15,13 +15,14 @@ namespace {
 
 void usage(std::ostream& os) {
     auto cmds = commandTable();
-    std::sort(cmds.begin(), cmds.end(), [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
+    std::sort(cmds.begin(), cmds.end(),
+              [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
     os << "Usage: vezediri-cli COMMAND [ARGS...]\n\nCommands:\n";
     for (const Command& c : cmds) os << "  " << c.synopsis << "\n      " << c.summary << "\n";
     os << "\nOptions:\n  --help    show this text\n";
 }
 
-} // namespace
+}  // namespace
 
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
@@ -55,4 +56,4 @@ int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 2;
 }
 
-} // namespace vz::cli
+}  // namespace vz::cli

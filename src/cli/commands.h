@@ -14,8 +14,8 @@ struct UsageError {
 
 struct Command {
     const char* name;
-    const char* synopsis;   // "dump FILE [TABLE...]"
-    const char* summary;    // one line for --help
+    const char* synopsis;  // "dump FILE [TABLE...]"
+    const char* summary;   // one line for --help
     // Returns the exit code. Throws UsageError for bad arguments; engine errors propagate.
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
@@ -29,4 +29,4 @@ struct CommandRegistration {
 // Runs the program as main would: argv without the program name.
 int runCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-} // namespace vz::cli
+}  // namespace vz::cli

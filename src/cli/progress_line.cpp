@@ -22,4 +22,4 @@ void ProgressLine::operator()(int done, int total) {
     out_ << "\r" << what_ << ": " << done << " of " << total << " deletions" << std::flush;
 }
 
-} // namespace vz::cli
+}  // namespace vz::cli

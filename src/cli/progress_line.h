@@ -12,7 +12,7 @@ namespace vz::cli {
 class ProgressLine {
 public:
     ProgressLine(std::ostream& terminal, bool isTerminal, std::string what);
-    ~ProgressLine();   // ends the line, also when a failure cuts the run short
+    ~ProgressLine();  // ends the line, also when a failure cuts the run short
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -29,4 +29,4 @@ private:
     std::chrono::steady_clock::time_point lastUpdate_{};
 };
 
-} // namespace vz::cli
+}  // namespace vz::cli

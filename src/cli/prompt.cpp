@@ -7,9 +7,7 @@
 
 namespace vz::cli {
 
-PromptChannel processPromptChannel() {
-    return {std::cin, std::cerr, ::isatty(STDIN_FILENO) == 1};
-}
+PromptChannel processPromptChannel() { return {std::cin, std::cerr, ::isatty(STDIN_FILENO) == 1}; }
 
 bool isYes(const std::string& answer) {
     const auto begin = answer.find_first_not_of(" \t\r");
@@ -37,4 +35,4 @@ bool confirmDeletion(const std::string& question, bool assumeYes, const PromptCh
     return isYes(answer);
 }
 
-} // namespace vz::cli
+}  // namespace vz::cli

@@ -10,8 +10,8 @@ namespace vz::cli {
 
 struct PromptChannel {
     std::istream& in;
-    std::ostream& out;       // where the question goes (standard error, so output stays clean)
-    bool inputIsTerminal;    // whether anyone can answer on `in`
+    std::ostream& out;     // where the question goes (standard error, so output stays clean)
+    bool inputIsTerminal;  // whether anyone can answer on `in`
 };
 
 // The channel of this process: standard input and standard error.
@@ -24,4 +24,4 @@ bool isYes(const std::string& answer);
 // Without a terminal it says so and answers no.
 bool confirmDeletion(const std::string& question, bool assumeYes, const PromptChannel& channel);
 
-} // namespace vz::cli
+}  // namespace vz::cli

@@ -30,11 +30,11 @@ int tablesCommand(const std::vector<std::string>& args, std::ostream& out, std::
     return 0;
 }
 
-const CommandRegistration dumpReg{{"dump", "dump FILE [TABLE...]",
-                                   "print the user tables (or the named ones) as JSON", dumpCommand}};
-const CommandRegistration tablesReg{{"tables", "tables FILE", "list the user tables with their stored row counts",
-                                     tablesCommand}};
+const CommandRegistration dumpReg{
+    {"dump", "dump FILE [TABLE...]", "print the user tables (or the named ones) as JSON", dumpCommand}};
+const CommandRegistration tablesReg{
+    {"tables", "tables FILE", "list the user tables with their stored row counts", tablesCommand}};
 
-} // namespace
+}  // namespace
 
-} // namespace vz::cli
+}  // namespace vz::cli

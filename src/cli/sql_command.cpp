@@ -35,5 +35,5 @@ const CommandRegistration sqlReg{{"sql", "sql FILE STATEMENT",
                                   "how many rows a DELETE deleted",
                                   sqlCommand}};
 
-} // namespace
-} // namespace vz::cli
+}  // namespace
+}  // namespace vz::cli

@@ -10,11 +10,20 @@ std::string escapedField(const std::string& value) {
     out.reserve(value.size());
     for (char c : value) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -33,4 +42,4 @@ void writeTabSeparated(const data::DataSet& ds, std::ostream& out) {
     }
 }
 
-} // namespace vz::cli
+}  // namespace vz::cli

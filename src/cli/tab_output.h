@@ -15,4 +15,4 @@ namespace vz::cli {
 std::string escapedField(const std::string& value);
 void writeTabSeparated(const data::DataSet& ds, std::ostream& out);
 
-} // namespace vz::cli
+}  // namespace vz::cli

@@ -40,10 +40,14 @@ Arguments parse(const std::vector<std::string>& args, bool deleting, std::size_t
     bool optionsEnded = false;
     for (const std::string& arg : args) {
         if (!optionsEnded && arg.size() > 1 && arg[0] == '-' && !keyValue(arg)) {
-            if (arg == "--") optionsEnded = true;
-            else if (deleting && (arg == "--yes" || arg == "-y")) a.yes = true;
-            else if (deleting && arg == "--show-statements") a.showStatements = true;
-            else throw UsageError{"unknown option '" + arg + "'"};
+            if (arg == "--")
+                optionsEnded = true;
+            else if (deleting && (arg == "--yes" || arg == "-y"))
+                a.yes = true;
+            else if (deleting && arg == "--show-statements")
+                a.showStatements = true;
+            else
+                throw UsageError{"unknown option '" + arg + "'"};
             continue;
         }
         a.positional.push_back(arg);
@@ -128,7 +132,8 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!agreed) return declined(err);
     out << "Deleted " << found.contests << " orphan contest(s) with their player rows and " << found.players
-        << " orphan player row(s).\n" << std::flush;
+        << " orphan player row(s).\n"
+        << std::flush;
     return 0;
 }
 
@@ -137,15 +142,15 @@ int deleteLeagueCommand(const std::vector<std::string>& args, std::ostream& out,
     const std::int64_t leagueId = idArgument(a.positional[1], "the point league");
     TournamentSession session(a.positional[0]);
     const auto league = session.selectLeague(leagueId);
-    if (!league)
-        throw std::runtime_error("no point league with id " + std::to_string(leagueId) + "; nothing deleted");
+    if (!league) throw std::runtime_error("no point league with id " + std::to_string(leagueId) + "; nothing deleted");
     const int contests = session.contests.recordCount();
     if (!confirmDeletion(question(kLeagueQuestion, *league), a.yes, processPromptChannel())) return declined(err);
     if (a.showStatements) showStatements(session, out);
     const Uninterrupted running;
     session.ops.deleteLeague(league->id);
     out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
-        << " contest(s) and their player rows.\n" << std::flush;
+        << " contest(s) and their player rows.\n"
+        << std::flush;
     return 0;
 }
 
@@ -169,10 +174,10 @@ int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out
     return 0;
 }
 
-const CommandRegistration leaguesReg{{"leagues", "leagues FILE",
-                                      "list the point leagues (id and name), tab-separated", leaguesCommand}};
-const CommandRegistration contestsReg{{"contests", "contests FILE LEAGUEID",
-                                       "list the contests of that point league, tab-separated", contestsCommand}};
+const CommandRegistration leaguesReg{
+    {"leagues", "leagues FILE", "list the point leagues (id and name), tab-separated", leaguesCommand}};
+const CommandRegistration contestsReg{
+    {"contests", "contests FILE LEAGUEID", "list the contests of that point league, tab-separated", contestsCommand}};
 const CommandRegistration orphansReg{
     {"orphans", "orphans FILE",
      "count the orphan contests and player rows and list them, tab-separated, blank line between", orphansCommand}};
@@ -182,9 +187,9 @@ const CommandRegistration cleanReg{
 const CommandRegistration deleteLeagueReg{
     {"delete-league", "delete-league FILE ID [--yes] [--show-statements]",
      "delete a point league with its contests and their player rows, after asking", deleteLeagueCommand}};
-const CommandRegistration deleteContestReg{
-    {"delete-contest", "delete-contest FILE ID [--yes] [--show-statements]",
-     "delete a contest with its player rows, after asking", deleteContestCommand}};
+const CommandRegistration deleteContestReg{{"delete-contest", "delete-contest FILE ID [--yes] [--show-statements]",
+                                            "delete a contest with its player rows, after asking",
+                                            deleteContestCommand}};
 
-} // namespace
-} // namespace vz::cli
+}  // namespace
+}  // namespace vz::cli

@@ -30,13 +30,12 @@ int rowWithKey(const data::DataSet& ds, const std::string& column, std::int64_t 
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 TournamentSession::TournamentSession(const std::string& path) {
     std::error_code ec;
     // As the window does, only an existing file is opened: a missing one must not be created.
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error("no such database file: " + path);
+    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("no such database file: " + path);
     connection.setConnectionString(data::buildConnectionString(path));
     connection.setConnected(true);
 }
@@ -86,4 +85,4 @@ bool TournamentSession::isOrphanContest(std::int64_t contestId) {
     return rowWithKey(orphans, "PointLeagueContestID", contestId) >= 0;
 }
 
-} // namespace vz::cli
+}  // namespace vz::cli

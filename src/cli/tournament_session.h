@@ -20,7 +20,7 @@ public:
     explicit TournamentSession(const std::string& path);
 
     struct Named {
-        std::string id;     // the row's own key text, as it goes into the statements
+        std::string id;  // the row's own key text, as it goes into the statements
         std::string name;
     };
 
@@ -51,4 +51,4 @@ private:
 // The value of a whole-number key text; nullopt for any other text (the empty one included).
 std::optional<std::int64_t> keyValue(const std::string& text);
 
-} // namespace vz::cli
+}  // namespace vz::cli

@@ -13,8 +13,6 @@ Uninterrupted::Uninterrupted() {
     sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
-Uninterrupted::~Uninterrupted() {
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
-}
+Uninterrupted::~Uninterrupted() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-} // namespace vz::cli
+}  // namespace vz::cli

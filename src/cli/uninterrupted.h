@@ -22,4 +22,4 @@ private:
     sigset_t previous_;
 };
 
-} // namespace vz::cli
+}  // namespace vz::cli

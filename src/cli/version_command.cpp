@@ -26,5 +26,5 @@ int versionCommand(const std::vector<std::string>& args, std::ostream& out, std:
 
 const CommandRegistration versionReg{{"--version", "--version", "print the program's version", versionCommand}};
 
-} // namespace
-} // namespace vz::cli
+}  // namespace
+}  // namespace vz::cli

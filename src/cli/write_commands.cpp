@@ -18,7 +18,6 @@ bool isIntegerType(ColumnType t) {
     return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
 }
 
-
 // Prints "OK" when the database is sound, else one problem per line (exit 1); notes (stored row
 // counts that differ from the live rows, which Access itself leaves) follow either way.
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -77,13 +76,13 @@ int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::
     }
 }
 
-const CommandRegistration checkRegistration({"check", "check FILE",
-                                             "check every index, row count and page of the database; prints OK or the problems",
-                                             runCheck});
-const CommandRegistration deleteRegistration({"delete-rows", "delete-rows FILE TABLE COLUMN VALUE",
-                                              "delete every row whose whole-number COLUMN equals VALUE, as one statement; prints how many",
-                                              runDeleteRows});
+const CommandRegistration checkRegistration(
+    {"check", "check FILE", "check every index, row count and page of the database; prints OK or the problems",
+     runCheck});
+const CommandRegistration deleteRegistration(
+    {"delete-rows", "delete-rows FILE TABLE COLUMN VALUE",
+     "delete every row whose whole-number COLUMN equals VALUE, as one statement; prints how many", runDeleteRows});
 
-} // namespace
+}  // namespace
 
-} // namespace vz::cli
+}  // namespace vz::cli

@@ -26,18 +26,19 @@ public:
     // Taken only while disconnected. "Data Source=<path>"; the path runs to the end of the text.
     void setConnectionString(const std::string& s);
     const std::string& connectionString() const;
-    void setConnected(bool on);   // true opens the database; throws Error with the engine's message
+    void setConnected(bool on);  // true opens the database; throws Error with the engine's message
     bool connected() const;
 
     struct Impl;
     Impl& impl() const;
+
 private:
     std::unique_ptr<Impl> impl_;
 };
 
 // One cell of a result row, as the grid shows it and as AsString gives it.
 struct Field {
-    std::string asString;   // whole numbers in decimal; dates, currency and booleans as Access shows them
+    std::string asString;  // whole numbers in decimal; dates, currency and booleans as Access shows them
     bool isNull = true;
 };
 
@@ -46,17 +47,17 @@ public:
     explicit DataSet(Connection& connection);
     ~DataSet();
 
-    void setCommandText(const std::string& sql);   // throws while active
+    void setCommandText(const std::string& sql);  // throws while active
     const std::string& commandText() const;
     // true runs the query (a statement that would delete is refused: that is the command's work);
     // false closes (no event).
     void setActive(bool on);
     bool active() const;
 
-    int recordCount() const;                        // exact number of rows; 0 while closed
-    void first();                                   // throws when closed; always runs after-scroll
-    void next();                                    // throws when closed
-    bool eof() const;                               // true while closed, on an empty result, after Next at the end
+    int recordCount() const;  // exact number of rows; 0 while closed
+    void first();             // throws when closed; always runs after-scroll
+    void next();              // throws when closed
+    bool eof() const;         // true while closed, on an empty result, after Next at the end
     // The current row's value of that column (name without regard to case); empty when null or no
     // current row; throws for a name the result lacks and while closed.
     Field fieldByName(const std::string& name) const;
@@ -64,15 +65,16 @@ public:
     // For grids: the whole snapshot.
     int columnCount() const;
     const std::string& columnName(int c) const;
-    const std::string& columnType(int c) const;     // declared Access type name ("Long", "DateTime", ...)
+    const std::string& columnType(int c) const;  // declared Access type name ("Long", "DateTime", ...)
     Field cell(int row, int column) const;
-    int currentRow() const;                         // -1 when none
+    int currentRow() const;  // -1 when none
     // Makes another row current, as a grid does; runs after-scroll when the row changes.
     void moveTo(int row);
 
-    std::function<void(DataSet&)> afterScroll;     // the after-scroll event
+    std::function<void(DataSet&)> afterScroll;  // the after-scroll event
 
     struct Impl;
+
 private:
     std::unique_ptr<Impl> impl_;
 };
@@ -85,6 +87,7 @@ public:
     const std::string& commandText() const;
     // Runs the statement as one atomic statement; returns the number of rows it deleted.
     int execute();
+
 private:
     Connection& connection_;
     std::string text_;
@@ -95,8 +98,8 @@ private:
 bool isQuery(Connection& connection, const std::string& sql);
 
 // What the provider detection asks of this layer.
-std::vector<std::string> enumerateProviders();      // the providers our engine serves
+std::vector<std::string> enumerateProviders();  // the providers our engine serves
 // Creates the automation object of that class name and reads its Version; throws when unknown.
 std::string automationVersion(const std::string& className);
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -12,4 +12,4 @@ inline bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-} // namespace vz::data
+}  // namespace vz::data

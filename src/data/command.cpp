@@ -6,19 +6,13 @@ namespace vz::data {
 Command::Command(Connection& connection) : connection_(connection) {}
 Command::~Command() = default;
 
-void Command::setCommandText(const std::string& sql) {
-    text_ = sql;
-}
+void Command::setCommandText(const std::string& sql) { text_ = sql; }
 
-const std::string& Command::commandText() const {
-    return text_;
-}
+const std::string& Command::commandText() const { return text_; }
 
-int Command::execute() {
-    return connection_.impl().run(text_, sql::Expect::Anything).changes;
-}
+int Command::execute() { return connection_.impl().run(text_, sql::Expect::Anything).changes; }
 
-} // namespace vz::data
+}  // namespace vz::data
 
 namespace vz::data {
 
@@ -28,4 +22,4 @@ bool isQuery(Connection& connection, const std::string& sql) {
     return translated([&] { return sql::readsOnly(*c.session, sql); });
 }
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -43,9 +43,7 @@ sql::Result Connection::Impl::run(const std::string& statement, sql::Expect expe
     return translated([&] { return sql::run(*session, statement, expect); });
 }
 
-Connection::Connection() : impl_(std::make_unique<Impl>()) {
-    impl_->provider = std::string(kAceProvider);
-}
+Connection::Connection() : impl_(std::make_unique<Impl>()) { impl_->provider = std::string(kAceProvider); }
 
 Connection::~Connection() = default;
 
@@ -55,18 +53,14 @@ void Connection::setProvider(const std::string& p) {
     impl_->provider = p;
 }
 
-const std::string& Connection::provider() const {
-    return impl_->provider;
-}
+const std::string& Connection::provider() const { return impl_->provider; }
 
 void Connection::setConnectionString(const std::string& s) {
     if (impl_->isOpen()) throw Error("The connection string cannot be changed while the connection is open.");
     impl_->connectionString = s;
 }
 
-const std::string& Connection::connectionString() const {
-    return impl_->connectionString;
-}
+const std::string& Connection::connectionString() const { return impl_->connectionString; }
 
 void Connection::setConnected(bool on) {
     if (on == impl_->isOpen()) return;
@@ -76,12 +70,8 @@ void Connection::setConnected(bool on) {
         impl_->close();
 }
 
-bool Connection::connected() const {
-    return impl_->isOpen();
-}
+bool Connection::connected() const { return impl_->isOpen(); }
 
-Connection::Impl& Connection::impl() const {
-    return *impl_;
-}
+Connection::Impl& Connection::impl() const { return *impl_; }
 
-} // namespace vz::data
+}  // namespace vz::data

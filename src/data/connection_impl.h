@@ -15,7 +15,7 @@ struct Connection::Impl {
     std::string provider;
     std::string connectionString;
     std::unique_ptr<engine::Database> database;
-    std::unique_ptr<sql::Session> session;   // declared after database: closed first
+    std::unique_ptr<sql::Session> session;  // declared after database: closed first
 
     void open();
     void close();
@@ -24,8 +24,7 @@ struct Connection::Impl {
 };
 
 // Runs f, turning any failure but data::Error into data::Error with the same message.
-template <class F>
-auto translated(F&& f) -> decltype(f()) {
+template <class F> auto translated(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const Error&) {
@@ -35,4 +34,4 @@ auto translated(F&& f) -> decltype(f()) {
     }
 }
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -20,4 +20,4 @@ std::string databasePathOf(const std::string& connectionString) {
     return path;
 }
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -9,4 +9,4 @@ namespace vz::data {
 // for any other form, and for an empty path.
 std::string databasePathOf(const std::string& connectionString);
 
-} // namespace vz::data
+}  // namespace vz::data

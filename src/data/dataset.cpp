@@ -2,8 +2,8 @@
 // deletes never change the rows it walks. The after-scroll event runs exactly when a row is made
 // current by opening (with at least one row), First (always), Next (unless already at the end) or
 // moveTo (to another row); closing runs nothing.
-#include "connection_impl.h"
 #include "ascii.h"
+#include "connection_impl.h"
 #include "display_text.h"
 
 namespace vz::data {
@@ -14,7 +14,7 @@ struct DataSet::Impl {
     bool active = false;
     std::vector<std::string> names, types;
     std::vector<std::vector<Field>> rows;
-    int current = -1;   // -1: no current row
+    int current = -1;  // -1: no current row
     bool eof = true;
 
     void requireActive(const char* operation) const {
@@ -23,8 +23,8 @@ struct DataSet::Impl {
     int rowCount() const { return static_cast<int>(rows.size()); }
 };
 
-
-DataSet::DataSet(Connection& connection) : impl_(std::make_unique<Impl>(Impl{connection, {}, false, {}, {}, {}, -1, true})) {}
+DataSet::DataSet(Connection& connection)
+    : impl_(std::make_unique<Impl>(Impl{connection, {}, false, {}, {}, {}, -1, true})) {}
 DataSet::~DataSet() = default;
 
 void DataSet::setCommandText(const std::string& sql) {
@@ -32,9 +32,7 @@ void DataSet::setCommandText(const std::string& sql) {
     impl_->commandText = sql;
 }
 
-const std::string& DataSet::commandText() const {
-    return impl_->commandText;
-}
+const std::string& DataSet::commandText() const { return impl_->commandText; }
 
 void DataSet::setActive(bool on) {
     Impl& d = *impl_;
@@ -69,13 +67,9 @@ void DataSet::setActive(bool on) {
     }
 }
 
-bool DataSet::active() const {
-    return impl_->active;
-}
+bool DataSet::active() const { return impl_->active; }
 
-int DataSet::recordCount() const {
-    return impl_->active ? impl_->rowCount() : 0;
-}
+int DataSet::recordCount() const { return impl_->active ? impl_->rowCount() : 0; }
 
 void DataSet::first() {
     Impl& d = *impl_;
@@ -99,9 +93,7 @@ void DataSet::next() {
     if (event) event(*this);
 }
 
-bool DataSet::eof() const {
-    return impl_->eof;
-}
+bool DataSet::eof() const { return impl_->eof; }
 
 Field DataSet::fieldByName(const std::string& name) const {
     const Impl& d = *impl_;
@@ -114,32 +106,24 @@ Field DataSet::fieldByName(const std::string& name) const {
     throw Error("Field '" + name + "' not found: the result of \"" + d.commandText + "\" has no such column.");
 }
 
-int DataSet::columnCount() const {
-    return static_cast<int>(impl_->names.size());
-}
+int DataSet::columnCount() const { return static_cast<int>(impl_->names.size()); }
 
-const std::string& DataSet::columnName(int c) const {
-    return impl_->names.at(static_cast<std::size_t>(c));
-}
+const std::string& DataSet::columnName(int c) const { return impl_->names.at(static_cast<std::size_t>(c)); }
 
-const std::string& DataSet::columnType(int c) const {
-    return impl_->types.at(static_cast<std::size_t>(c));
-}
+const std::string& DataSet::columnType(int c) const { return impl_->types.at(static_cast<std::size_t>(c)); }
 
 Field DataSet::cell(int row, int column) const {
     return impl_->rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
 }
 
-int DataSet::currentRow() const {
-    return impl_->current;
-}
+int DataSet::currentRow() const { return impl_->current; }
 
 void DataSet::moveTo(int row) {
     Impl& d = *impl_;
     d.requireActive("move to a row");
     if (row < 0 || row >= d.rowCount())
-        throw Error("Cannot move to row " + std::to_string(row) + ": the dataset has " +
-                    std::to_string(d.rowCount()) + " rows.");
+        throw Error("Cannot move to row " + std::to_string(row) + ": the dataset has " + std::to_string(d.rowCount()) +
+                    " rows.");
     if (row == d.current) return;
     d.current = row;
     d.eof = false;
@@ -147,4 +131,4 @@ void DataSet::moveTo(int row) {
     if (event) event(*this);
 }
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -46,9 +46,9 @@ std::string guidText(const std::string& b) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
     char buf[40];
     // The first three groups are stored little-endian.
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  byte(3), byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
-                  byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
+    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3),
+                  byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9), byte(10), byte(11),
+                  byte(12), byte(13), byte(14), byte(15));
     return buf;
 }
 
@@ -58,7 +58,7 @@ std::string withDecimalComma(std::string s) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::string formatDateTime(double days) {
     // Outside years 100 to 9999 Access has no date; show the number rather than a wrong date.
@@ -142,4 +142,4 @@ Field displayField(const sql::Cell& cell, const std::string& type) {
     return f;
 }
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -26,4 +26,4 @@ std::string formatDateTime(double days);
 std::string formatCurrency(double amount);
 std::string formatReal(double value, bool single);
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -9,9 +9,7 @@ bool isKnownProvider(std::string_view name) {
     return equalsIgnoringAsciiCase(name, kAceProvider) || equalsIgnoringAsciiCase(name, kJetProvider);
 }
 
-std::vector<std::string> enumerateProviders() {
-    return {std::string(kAceProvider), std::string(kJetProvider)};
-}
+std::vector<std::string> enumerateProviders() { return {std::string(kAceProvider), std::string(kJetProvider)}; }
 
 std::string automationVersion(const std::string& className) {
     if (!equalsIgnoringAsciiCase(className, kAutomationClass))
@@ -19,4 +17,4 @@ std::string automationVersion(const std::string& className) {
     return std::string(kAutomationVersion);
 }
 
-} // namespace vz::data
+}  // namespace vz::data

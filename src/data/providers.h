@@ -13,4 +13,4 @@ inline constexpr std::string_view kAutomationVersion = "6.1";
 // Whether name is one of ours, compared without regard to ASCII case as provider names are.
 bool isKnownProvider(std::string_view name);
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -21,8 +21,7 @@ std::string buildStatement(std::string_view statementTemplate, std::string_view 
     if (at == std::string::npos) return out;
     if (!isDecimalKey(key)) {
         if (key.empty()) throw Error("Cannot build the statement: the key is empty, not a whole number.");
-        throw Error("Cannot build the statement: the key '" + std::string(key) +
-                    "' is not a whole number in decimal.");
+        throw Error("Cannot build the statement: the key '" + std::string(key) + "' is not a whole number in decimal.");
     }
     out.replace(at, kMarker.size(), key);
     return out;
@@ -34,4 +33,4 @@ std::string buildConnectionString(std::string_view path) {
     return out;
 }
 
-} // namespace vz::data
+}  // namespace vz::data

@@ -29,8 +29,7 @@ inline constexpr std::string_view kDeleteContestCommand =
     "DELETE FROM  PointLeagueContest WHERE  PointLeagueContestID = %s";
 inline constexpr std::string_view kDeleteLeagueContestsCommand =
     "DELETE FROM  PointLeagueContest WHERE  PointLeagueID = %s";
-inline constexpr std::string_view kDeleteLeagueCommand =
-    "DELETE FROM  PointLeague WHERE  PointLeagueID = %s";
+inline constexpr std::string_view kDeleteLeagueCommand = "DELETE FROM  PointLeague WHERE  PointLeagueID = %s";
 
 // The template of the connection string; the database path replaces the marker unchanged.
 inline constexpr std::string_view kConnectionStringTemplate = "Data Source=%s";
@@ -45,4 +44,4 @@ std::string buildStatement(std::string_view statementTemplate, std::string_view 
 // "Data Source=<path>", the path unchanged.
 std::string buildConnectionString(std::string_view path);
 
-} // namespace vz::data
+}  // namespace vz::data

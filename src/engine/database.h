@@ -31,7 +31,7 @@ public:
     virtual Format format() const = 0;
     virtual std::uint8_t versionByte() const = 0;
     virtual std::uint32_t pageSize() const = 0;
-    virtual const char* formatName() const = 0;      // as in dumps: "V1997", "V2003", "V2010", ...
+    virtual const char* formatName() const = 0;  // as in dumps: "V1997", "V2003", "V2010", ...
 
     // User tables (not MSys*), in catalog order.
     virtual std::vector<std::string> tableNames() const = 0;
@@ -55,4 +55,4 @@ public:
     virtual const std::string& journalNote() const = 0;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

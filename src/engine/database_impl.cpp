@@ -2,9 +2,9 @@
 
 #include <strings.h>
 
-#include "engine/value/property_map.h"
-#include "engine/table/relationships.h"
 #include "engine/format/table_def.h"
+#include "engine/table/relationships.h"
+#include "engine/value/property_map.h"
 
 namespace vz::engine {
 
@@ -28,7 +28,9 @@ DatabaseImpl::DatabaseImpl(const std::filesystem::path& path, OpenMode mode)
         if (strcasecmp(e.name.c_str(), "MSysAccessStorage") == 0) accessStorage = true;
     }
     // Jet 4 files of Access 2002/2003 keep their objects in MSysAccessStorage; Access 2000's do not.
-    formatName_ = header_.traits.format == Format::Jet4 && accessStorage ? "V2003" : vz::engine::formatName(header_.traits.format);
+    formatName_ = header_.traits.format == Format::Jet4 && accessStorage
+                      ? "V2003"
+                      : vz::engine::formatName(header_.traits.format);
 }
 
 DatabaseImpl::~DatabaseImpl() = default;
@@ -87,7 +89,8 @@ void DatabaseImpl::applyCalculatedTypes(const CatalogEntry& e, TableDef& def) co
     if (!catalogTable_) {
         TableDef cat = readTableDef(*pager_, header_.traits, kCatalogTdefPage);
         cat.name = "MSysObjects";
-        const_cast<DatabaseImpl*>(this)->catalogTable_ = std::make_unique<TableImpl>(*pager_, header_.traits, std::move(cat));
+        const_cast<DatabaseImpl*>(this)->catalogTable_ =
+            std::make_unique<TableImpl>(*pager_, header_.traits, std::move(cat));
     }
     auto col = catalogTable_->columnIndex("LvProp");
     if (!col) return;
@@ -98,10 +101,11 @@ void DatabaseImpl::applyCalculatedTypes(const CatalogEntry& e, TableDef& def) co
                                          header_.traits.jet3, header_.traits.codePage);
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         if (!def.layout[i].calculated) continue;
-        if (auto type = calculatedResultType(maps, def.columns[i].name)) def.columns[i].type = static_cast<ColumnType>(*type);
+        if (auto type = calculatedResultType(maps, def.columns[i].name))
+            def.columns[i].type = static_cast<ColumnType>(*type);
     }
 }
 
 void DatabaseImpl::reloadTables() { tables_.clear(); }
 
-} // namespace vz::engine
+}  // namespace vz::engine

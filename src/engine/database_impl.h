@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/table/catalog.h"
 #include "engine/database.h"
 #include "engine/format/header.h"
 #include "engine/pager/pager.h"
+#include "engine/table/catalog.h"
 #include "engine/table/table_impl.h"
 
 namespace vz::engine {
@@ -63,9 +63,9 @@ private:
     std::vector<std::string> userTables_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;  // by tdef page
     std::unique_ptr<TableImpl> catalogTable_;
-    int deleteWithDependants(Table& table, RowId row);   // database_write.cpp
-    struct WriteState;                        // what a statement keeps between calls; database_write.cpp
+    int deleteWithDependants(Table& table, RowId row);  // database_write.cpp
+    struct WriteState;                                  // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -10,19 +10,19 @@
 
 #include <deque>
 
-#include "engine/format/data_page.h"
 #include "engine/database_impl.h"
+#include "engine/format/data_page.h"
+#include "engine/format/usage_map_write.h"
 #include "engine/index/index_delete.h"
 #include "engine/table/row_delete.h"
-#include "engine/format/usage_map_write.h"
 
 namespace vz::engine {
 
 struct DatabaseImpl::WriteState {
     bool relationshipsRead = false;
-    std::vector<Relationship> enforced;                 // relationships with referential integrity
-    std::map<TableImpl*, std::uint32_t> countsBefore;   // stored row counts changed by this statement
-    bool failed = false;                                // a delete of this statement threw
+    std::vector<Relationship> enforced;                // relationships with referential integrity
+    std::map<TableImpl*, std::uint32_t> countsBefore;  // stored row counts changed by this statement
+    bool failed = false;                               // a delete of this statement threw
 };
 
 namespace {
@@ -32,11 +32,16 @@ bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.
 bool valuesEqual(const Value& a, const Value& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-    case Value::Kind::Null: return false;   // NULL relates to nothing
-    case Value::Kind::Int: return a.i == b.i;
-    case Value::Kind::Real: return a.d == b.d;
-    case Value::Kind::Text: return strcasecmp(a.s.c_str(), b.s.c_str()) == 0 && a.s.size() == b.s.size();
-    case Value::Kind::Bytes: return a.s == b.s;
+    case Value::Kind::Null:
+        return false;  // NULL relates to nothing
+    case Value::Kind::Int:
+        return a.i == b.i;
+    case Value::Kind::Real:
+        return a.d == b.d;
+    case Value::Kind::Text:
+        return strcasecmp(a.s.c_str(), b.s.c_str()) == 0 && a.s.size() == b.s.size();
+    case Value::Kind::Bytes:
+        return a.s == b.s;
     }
     return false;
 }
@@ -53,7 +58,8 @@ bool rowIsLive(const Pager& pager, const FormatTraits& t, const TableImpl& table
 }
 
 // The live rows of child whose columns hold exactly these values.
-std::vector<RowId> relatedRows(TableImpl& child, const std::vector<std::size_t>& columns, const std::vector<Value>& values) {
+std::vector<RowId> relatedRows(TableImpl& child, const std::vector<std::size_t>& columns,
+                               const std::vector<Value>& values) {
     if (columns.size() == 1 && values[0].kind == Value::Kind::Int && isIntegerColumn(child.columns()[columns[0]].type))
         return child.findRows(columns[0], values[0].i);
     std::vector<RowId> out;
@@ -70,14 +76,15 @@ std::vector<std::size_t> columnPositions(const TableImpl& table, const std::vect
     std::vector<std::size_t> out;
     for (const std::string& n : names) {
         auto pos = table.columnIndex(n);
-        if (!pos) throw CorruptError("Corrupt database: a relationship names column '" + n + "', which table '" +
-                                     table.name() + "' does not have.");
+        if (!pos)
+            throw CorruptError("Corrupt database: a relationship names column '" + n + "', which table '" +
+                               table.name() + "' does not have.");
         out.push_back(*pos);
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
 void DatabaseImpl::begin() {
     pager_->begin();
@@ -199,4 +206,4 @@ CheckReport DatabaseImpl::check() {
     return checkDatabase({*pager_, traits(), catalog_, [this](std::uint32_t page) { return tableByTdefPage(page); }});
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -68,8 +68,7 @@ std::string tableMessage(const AccessVTab* vt, const std::string& message) {
 }
 
 // Every callback turns an exception into an SQLite error carrying the message, naming the table.
-template <class F>
-int guarded(sqlite3_vtab* vtab, F&& f) {
+template <class F> int guarded(sqlite3_vtab* vtab, F&& f) {
     auto* vt = static_cast<AccessVTab*>(vtab);
     try {
         return f();
@@ -81,8 +80,7 @@ int guarded(sqlite3_vtab* vtab, F&& f) {
     }
 }
 
-int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
-             char** errOut) {
+int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** errOut) {
     auto* ctx = static_cast<ModuleContext*>(aux);
     auto fail = [&](const std::string& m) {
         *errOut = sqlite3_mprintf("%s", m.c_str());
@@ -91,8 +89,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
     if (argc != 4) return fail("the module takes one argument, the table's number");
     char* end = nullptr;
     unsigned long pos = std::strtoul(argv[3], &end, 10);
-    if (end == argv[3] || *end != '\0' || pos >= ctx->tableNames.size())
-        return fail("no such table number");
+    if (end == argv[3] || *end != '\0' || pos >= ctx->tableNames.size()) return fail("no such table number");
     try {
         engine::Table* table = ctx->database.table(ctx->tableNames[pos]);
         if (!table) return fail("no such table: " + ctx->tableNames[pos]);
@@ -105,8 +102,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
             schema += ' ';
             schema += declaredType(c);
             // Access compares and sorts text without regard to case.
-            if (c.type == engine::ColumnType::Text || c.type == engine::ColumnType::Memo)
-                schema += " COLLATE NOCASE";
+            if (c.type == engine::ColumnType::Text || c.type == engine::ColumnType::Memo) schema += " COLLATE NOCASE";
         }
         schema += ")";
         int rc = sqlite3_declare_vtab(db, schema.c_str());
@@ -187,7 +183,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
         c->rows.reset();
         c->atEnd = true;
         if (idxNum >= kIndexedBase && argc == 1) {
-            if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;   // = NULL never holds
+            if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;  // = NULL never holds
             std::int64_t key = 0;
             if (exactInteger(argv[0], key)) {
                 c->rows = vt->table->rows(findRows(vt, c->lookup, idxNum - kIndexedBase, key));
@@ -207,9 +203,7 @@ int xNext(sqlite3_vtab_cursor* cur) {
     });
 }
 
-int xEof(sqlite3_vtab_cursor* cur) {
-    return static_cast<AccessCursor*>(cur)->atEnd ? 1 : 0;
-}
+int xEof(sqlite3_vtab_cursor* cur) { return static_cast<AccessCursor*>(cur)->atEnd ? 1 : 0; }
 
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
     auto* c = static_cast<AccessCursor*>(cur);
@@ -241,9 +235,7 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
     });
 }
 
-sqlite3_int64 encodeRowId(engine::RowId id) {
-    return (static_cast<sqlite3_int64>(id.page) << 8) | id.row;
-}
+sqlite3_int64 encodeRowId(engine::RowId id) { return (static_cast<sqlite3_int64>(id.page) << 8) | id.row; }
 
 engine::RowId decodeRowId(sqlite3_int64 v) {
     engine::RowId id;
@@ -309,9 +301,7 @@ int xSync(sqlite3_vtab* vtab) {
     });
 }
 
-int xCommit(sqlite3_vtab* vtab) {
-    return xSync(vtab);
-}
+int xCommit(sqlite3_vtab* vtab) { return xSync(vtab); }
 
 int xRollback(sqlite3_vtab* vtab) {
     auto* vt = static_cast<AccessVTab*>(vtab);
@@ -355,7 +345,7 @@ sqlite3_module makeModule() {
 
 const sqlite3_module kModule = makeModule();
 
-} // namespace
+}  // namespace
 
 void registerAccessModule(sqlite3* db, ModuleContext& ctx) {
     int rc = sqlite3_create_module_v2(db, kAccessModuleName, &kModule, &ctx, nullptr);
@@ -377,4 +367,4 @@ std::string declaredType(const engine::Column& column) {
     return name;
 }
 
-} // namespace vz::sql
+}  // namespace vz::sql

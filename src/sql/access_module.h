@@ -16,10 +16,10 @@ namespace vz::sql {
 struct ModuleContext {
     engine::Database& database;
     bool readOnly = false;
-    std::string readOnlyReason;            // why the database is open read-only
-    std::vector<std::string> tableNames;   // a virtual table's argument is its position here
+    std::string readOnlyReason;           // why the database is open read-only
+    std::vector<std::string> tableNames;  // a virtual table's argument is its position here
     bool inTransaction = false;
-    std::uint64_t deletes = 0;             // rows deleted so far; tells cursors their lookup maps are stale
+    std::uint64_t deletes = 0;  // rows deleted so far; tells cursors their lookup maps are stale
 };
 
 // The module's name as used in CREATE VIRTUAL TABLE ... USING.
@@ -39,4 +39,4 @@ std::string declaredType(const engine::Column& column);
 // Decimal and DateTimeExtended as TEXT; Binary, OLE and GUID as BLOB.
 bool isIntegerColumn(engine::ColumnType t);
 
-} // namespace vz::sql
+}  // namespace vz::sql

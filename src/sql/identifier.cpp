@@ -14,4 +14,4 @@ std::string quoteIdentifier(const std::string& name) {
     return out;
 }
 
-} // namespace vz::sql
+}  // namespace vz::sql

@@ -8,4 +8,4 @@ namespace vz::sql {
 // "name" with every double quote doubled: a single SQL identifier whatever the name holds.
 std::string quoteIdentifier(const std::string& name);
 
-} // namespace vz::sql
+}  // namespace vz::sql

@@ -23,8 +23,8 @@ Session::Session(engine::Database& database, const std::string& readOnlyReason)
         registerAccessModule(db_, ctx_);
         for (std::size_t i = 0; i < ctx_.tableNames.size(); ++i) {
             const std::string& name = ctx_.tableNames[i];
-            std::string create = "CREATE VIRTUAL TABLE " + quoteIdentifier(name) + " USING " +
-                                 kAccessModuleName + "(" + std::to_string(i) + ")";
+            std::string create = "CREATE VIRTUAL TABLE " + quoteIdentifier(name) + " USING " + kAccessModuleName + "(" +
+                                 std::to_string(i) + ")";
             char* err = nullptr;
             if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
                 // One unreadable or unnameable table must not hide the others.
@@ -39,9 +39,7 @@ Session::Session(engine::Database& database, const std::string& readOnlyReason)
     sqlite3_set_authorizer(db_, &Session::authorize, this);
 }
 
-Session::~Session() {
-    sqlite3_close(db_);
-}
+Session::~Session() { sqlite3_close(db_); }
 
 int Session::authorize(void* self, int action, const char*, const char*, const char*, const char*) {
     switch (action) {
@@ -62,4 +60,4 @@ int Session::authorize(void* self, int action, const char*, const char*, const c
     }
 }
 
-} // namespace vz::sql
+}  // namespace vz::sql

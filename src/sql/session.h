@@ -40,4 +40,4 @@ private:
     std::string refusal_;
 };
 
-} // namespace vz::sql
+}  // namespace vz::sql

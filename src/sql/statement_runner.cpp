@@ -99,7 +99,7 @@ StatementPtr prepareOne(Session& session, const std::string& statement) {
     return stmt;
 }
 
-} // namespace
+}  // namespace
 
 bool readsOnly(Session& session, const std::string& statement) {
     return sqlite3_stmt_readonly(prepareOne(session, statement).get()) != 0;
@@ -133,4 +133,4 @@ Result run(Session& session, const std::string& statement, Expect expect) {
     return result;
 }
 
-} // namespace vz::sql
+}  // namespace vz::sql

@@ -14,14 +14,14 @@ struct Cell {
     Kind kind = Kind::Null;
     std::int64_t i = 0;
     double d = 0;
-    std::string s;   // Text (UTF-8) or Blob bytes
+    std::string s;  // Text (UTF-8) or Blob bytes
 };
 
 struct Result {
     std::vector<std::string> columnNames;
-    std::vector<std::string> declaredTypes;   // "" where a column is not a plain table column
+    std::vector<std::string> declaredTypes;  // "" where a column is not a plain table column
     std::vector<std::vector<Cell>> rows;
-    int changes = 0;                          // rows deleted by a DELETE
+    int changes = 0;  // rows deleted by a DELETE
 };
 
 enum class Expect { Anything, RowsOnly };
@@ -33,4 +33,4 @@ Result run(Session& session, const std::string& statement, Expect expect = Expec
 // Whether the statement only reads (a query), without running it. Throws Error as run() does.
 bool readsOnly(Session& session, const std::string& statement);
 
-} // namespace vz::sql
+}  // namespace vz::sql

@@ -23,7 +23,7 @@ QString positionKey(const QString& key) { return key + QStringLiteral("\\Positio
 // in 64 bits so that no window size, however absurd, overflows; half of it always fits 32 bits.
 std::int32_t half(std::int64_t v) { return static_cast<std::int32_t>(v / 2); }
 
-} // namespace
+}  // namespace
 
 void RecordPrimaryMonitor() {
     g_wasRecorded = true;
@@ -83,4 +83,4 @@ void SaveFormPosition(const QString& Key, const QWidget& form) {
     SaveFormPosition(Key, frame.left(), frame.top());
 }
 
-} // namespace vz::support
+}  // namespace vz::support

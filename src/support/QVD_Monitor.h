@@ -16,7 +16,7 @@ namespace vz::support {
 // The first monitor the platform listed when it was recorded.
 class MonitorInfo {
 public:
-    QRect BoundsRect() const;   // the monitor's full rectangle (taskbars and panels included)
+    QRect BoundsRect() const;  // the monitor's full rectangle (taskbars and panels included)
     std::int32_t Width() const { return BoundsRect().width(); }
     std::int32_t Height() const { return BoundsRect().height(); }
     std::int32_t Left() const { return BoundsRect().left(); }
@@ -33,8 +33,8 @@ void SetPrimaryMonitorRectSource(std::function<QRect()> source);
 
 // Key: the caller's key; the position lives under Key + "\Position", values "X" and "Y" (kind 3).
 // Both outputs are always assigned.
-void RestoreFormPosition(const QString& Key, std::int32_t Height, std::int32_t Width,
-                         std::int32_t& Left, std::int32_t& Top);
+void RestoreFormPosition(const QString& Key, std::int32_t Height, std::int32_t Width, std::int32_t& Left,
+                         std::int32_t& Top);
 void SaveFormPosition(const QString& Key, std::int32_t Left, std::int32_t Top);
 
 // The same for a top-level widget, by its outer (frame) rectangle: restoring sets the left edge
@@ -42,4 +42,4 @@ void SaveFormPosition(const QString& Key, std::int32_t Left, std::int32_t Top);
 void RestoreFormPosition(const QString& Key, QWidget& form);
 void SaveFormPosition(const QString& Key, const QWidget& form);
 
-} // namespace vz::support
+}  // namespace vz::support

@@ -40,9 +40,9 @@ bool beginsWith(const QString& name, const QString& prefix) {
 
 QString unknownText() { return QCoreApplication::translate("QVD_System", "Unknown"); }
 
-constexpr int kModulePathUnits = 1023;   // the last of 1024 stays a terminator
+constexpr int kModulePathUnits = 1023;  // the last of 1024 stays a terminator
 
-} // namespace
+}  // namespace
 
 void SetAutomationVersionProbe(AutomationVersionProbe probe) { g_probe = std::move(probe); }
 void SetProviderEnumeration(ProviderEnumeration enumeration) { g_enumeration = std::move(enumeration); }
@@ -165,13 +165,12 @@ QString ProgramCaptionEx(std::uint16_t FirstYear, bool UseProductVersion) {
     QString fileVersion, productVersion;
     ProgramVersion(fileVersion, productVersion);
 
-    const std::uint16_t year =
-        g_yearSource ? g_yearSource() : static_cast<std::uint16_t>(QDate::currentDate().year());
-    const QString years = year == FirstYear ? QString::number(year)
-                                            : QStringLiteral("%1 - %2").arg(FirstYear).arg(year);
+    const std::uint16_t year = g_yearSource ? g_yearSource() : static_cast<std::uint16_t>(QDate::currentDate().year());
+    const QString years =
+        year == FirstYear ? QString::number(year) : QStringLiteral("%1 - %2").arg(FirstYear).arg(year);
     return name + QLatin1Char(' ') + (UseProductVersion ? productVersion : fileVersion) + QStringLiteral("  ") + years;
 }
 
 QString ProgramCaption(std::uint16_t FirstYear) { return ProgramCaptionEx(FirstYear, false); }
 
-} // namespace vz::support
+}  // namespace vz::support

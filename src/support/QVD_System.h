@@ -51,4 +51,4 @@ QString ProgramCaption(std::uint16_t FirstYear);
 // Tests replace the clock's current local year; an empty function restores the clock.
 void SetLocalYearSource(std::function<std::uint16_t()> source);
 
-} // namespace vz::support
+}  // namespace vz::support

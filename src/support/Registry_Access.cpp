@@ -61,12 +61,21 @@ bool WriteRegistry() {
     bool result = false;
     try {
         switch (RegType) {
-        case rdString: reg.writeString(RegName, RegString); break;
-        case rdExpandString: reg.writeExpandString(RegName, RegString); break;
-        case rdInteger: reg.writeInteger(RegName, RegInteger); break;
+        case rdString:
+            reg.writeString(RegName, RegString);
+            break;
+        case rdExpandString:
+            reg.writeExpandString(RegName, RegString);
+            break;
+        case rdInteger:
+            reg.writeInteger(RegName, RegInteger);
+            break;
         case rdUnknown:
-        case rdBinary: reg.writeBinaryData(RegName, RegBytes.constData(), RegBytes.size()); break;
-        default: break; // kinds beyond 4 store nothing
+        case rdBinary:
+            reg.writeBinaryData(RegName, RegBytes.constData(), RegBytes.size());
+            break;
+        default:
+            break;  // kinds beyond 4 store nothing
         }
         result = true;
     } catch (const std::exception&) {
@@ -76,7 +85,7 @@ bool WriteRegistry() {
     return result;
 }
 
-} // namespace
+}  // namespace
 
 bool ReadRegistryValue(const QString& Key, const QString& ValueName) {
     RegKey = Key;
@@ -98,4 +107,4 @@ bool WriteRegistryName(const QString& ValueName) {
     return WriteRegistry();
 }
 
-} // namespace vz::support
+}  // namespace vz::support

@@ -25,12 +25,12 @@ enum RegDataType : std::uint8_t {
 enum class RegistryRoot { CurrentUser };
 
 // The registry value buffer, one for the whole process.
-extern QString RegKey;          // key path relative to RegRoot, parts separated by backslashes
-extern QString RegName;         // value name within that key ("" is the key's default value)
-extern std::uint8_t RegType;    // a read stores the kind it found; a write stores by this kind
-extern std::int32_t RegInteger; // the value when RegType is 3
-extern QString RegString;       // the value when RegType is 1 or 2
-extern QByteArray RegBytes;     // the value when RegType is 0 or 4; its length is the value's size
+extern QString RegKey;           // key path relative to RegRoot, parts separated by backslashes
+extern QString RegName;          // value name within that key ("" is the key's default value)
+extern std::uint8_t RegType;     // a read stores the kind it found; a write stores by this kind
+extern std::int32_t RegInteger;  // the value when RegType is 3
+extern QString RegString;        // the value when RegType is 1 or 2
+extern QByteArray RegBytes;      // the value when RegType is 0 or 4; its length is the value's size
 
 // HKEY_CURRENT_USER from program start; nothing changes it.
 extern const RegistryRoot RegRoot;
@@ -41,4 +41,4 @@ bool ReadRegistryName(const QString& ValueName);                        // sets 
 bool WriteRegistryValue(const QString& Key, const QString& ValueName);  // sets RegKey, then as below
 bool WriteRegistryName(const QString& ValueName);                       // sets RegName, then writes
 
-} // namespace vz::support
+}  // namespace vz::support

@@ -17,4 +17,4 @@ void InstallDataProviderHooks() {
     });
 }
 
-} // namespace vz::support
+}  // namespace vz::support

@@ -6,4 +6,4 @@ namespace vz::support {
 
 void InstallDataProviderHooks();
 
-} // namespace vz::support
+}  // namespace vz::support

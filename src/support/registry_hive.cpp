@@ -13,9 +13,7 @@ const QString kRoot = QStringLiteral("HKEY_CURRENT_USER");
 
 QString folded(const QStringList& parts) { return parts.join(QLatin1Char('\\')).toCaseFolded(); }
 
-bool hasLineBreak(const QString& s) {
-    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
-}
+bool hasLineBreak(const QString& s) { return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')); }
 
 QString quoted(const QString& s) {
     QString out = QStringLiteral("\"");
@@ -34,8 +32,8 @@ std::optional<QString> plainText(const RawValue& v) {
     if (d.size() < 2 || d.size() % 2 != 0) return std::nullopt;
     std::u16string units;
     for (qsizetype i = 0; i + 1 < d.size(); i += 2)
-        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(d[i]) |
-                                              (static_cast<unsigned char>(d[i + 1]) << 8)));
+        units.push_back(
+            static_cast<char16_t>(static_cast<unsigned char>(d[i]) | (static_cast<unsigned char>(d[i + 1]) << 8)));
     if (units.back() != 0) return std::nullopt;
     units.pop_back();
     if (units.find(char16_t(0)) != std::u16string::npos) return std::nullopt;
@@ -45,7 +43,6 @@ std::optional<QString> plainText(const RawValue& v) {
     if (QString::fromUtf8(s.toUtf8()) != s) return std::nullopt;
     return s;
 }
-
 
 void appendHex(QString& out, const QString& prefix, const QByteArray& bytes) {
     // Wrapped like the platform's export: lines under 80 columns, continued with a backslash.
@@ -74,7 +71,7 @@ std::optional<std::uint32_t> hexNumber(QStringView s, int maxDigits) {
     for (QChar c : s) {
         if (!isHexDigit(c)) return std::nullopt;
         const char16_t u = c.unicode();
-        const std::uint32_t digit = u <= u'9' ? std::uint32_t(u - u'0')
+        const std::uint32_t digit = u <= u'9'   ? std::uint32_t(u - u'0')
                                     : u <= u'F' ? std::uint32_t(u - u'A' + 10)
                                                 : std::uint32_t(u - u'a' + 10);
         v = v * 16 + digit;
@@ -215,7 +212,7 @@ private:
     qsizetype pos_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 const HiveValue* HiveKey::find(const QString& name) const {
     for (const HiveValue& v : values)
@@ -279,8 +276,8 @@ QByteArray serializeHive(const Hive& hive) {
                 out += name + QStringLiteral("dword:%1\r\n").arg(u, 8, 16, QLatin1Char('0'));
                 continue;
             }
-            const QString prefix = raw.kind == kind::RegBinary ? QStringLiteral("hex:")
-                                                            : QStringLiteral("hex(%1):").arg(raw.kind, 0, 16);
+            const QString prefix =
+                raw.kind == kind::RegBinary ? QStringLiteral("hex:") : QStringLiteral("hex(%1):").arg(raw.kind, 0, 16);
             appendHex(out, name + prefix, raw.data);
         }
         out += QStringLiteral("\r\n");
@@ -325,4 +322,4 @@ QByteArray utf16Data(const QString& text) {
     return out;
 }
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry

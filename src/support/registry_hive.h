@@ -17,12 +17,12 @@
 namespace vz::support::registry {
 
 struct HiveValue {
-    QString name;   // "" is the key's default value, written as @
+    QString name;  // "" is the key's default value, written as @
     RawValue value;
 };
 
 struct HiveKey {
-    QStringList path;   // parts below the root, as first spelled
+    QStringList path;  // parts below the root, as first spelled
     std::vector<HiveValue> values;
 
     const HiveValue* find(const QString& name) const;
@@ -37,7 +37,7 @@ public:
     const std::map<QString, HiveKey>& keys() const { return keys_; }
 
 private:
-    std::map<QString, HiveKey> keys_;   // by case-folded path; parents sort before children
+    std::map<QString, HiveKey> keys_;  // by case-folded path; parents sort before children
 };
 
 // Splits a key path into its parts; nullopt when it cannot name a key (an empty part in the
@@ -54,4 +54,4 @@ QByteArray serializeHive(const Hive& hive);
 // nullopt, with a reason, when the text is not a hive of the current user in the export format.
 std::optional<Hive> parseHive(const QByteArray& bytes, QString* error = nullptr);
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vz::support::registry {
 
@@ -44,7 +44,7 @@ private:
 
 struct FileRead {
     bool exists = false;
-    std::optional<Hive> hive;   // nullopt: present but unparsable
+    std::optional<Hive> hive;  // nullopt: present but unparsable
 };
 
 FileRead readHiveFile(const QString& path) {
@@ -131,7 +131,7 @@ private:
     Hive snapshot_;
 };
 
-} // namespace
+}  // namespace
 
 QString defaultHiveFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -176,7 +176,7 @@ std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot, const QString& key, bool
             });
         } else {
             hive = loadHive(file);
-            if (!parts->isEmpty() && !hive.find(*parts)) return nullptr;   // the root always exists
+            if (!parts->isEmpty() && !hive.find(*parts)) return nullptr;  // the root always exists
         }
         return std::make_unique<FileKey>(file, *parts, access, std::move(hive));
     } catch (const RegistryError&) {
@@ -184,4 +184,4 @@ std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot, const QString& key, bool
     }
 }
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry

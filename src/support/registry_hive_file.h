@@ -25,4 +25,4 @@ Hive loadHive(const QString& path);
 // stores the result. Returns the hive as stored. Throws RegistryError when it cannot be stored.
 Hive updateHive(const QString& path, const std::function<bool(Hive&)>& change);
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry

@@ -8,11 +8,16 @@ namespace vz::support::registry {
 
 std::uint8_t dataTypeOf(std::uint32_t registryKind) {
     switch (registryKind) {
-    case kind::RegSz: return rdString;
-    case kind::RegExpandSz: return rdExpandString;
-    case kind::RegDword: return rdInteger;
-    case kind::RegBinary: return rdBinary;
-    default: return rdUnknown;
+    case kind::RegSz:
+        return rdString;
+    case kind::RegExpandSz:
+        return rdExpandString;
+    case kind::RegDword:
+        return rdInteger;
+    case kind::RegBinary:
+        return rdBinary;
+    default:
+        return rdUnknown;
     }
 }
 
@@ -31,7 +36,7 @@ QString textUpToNul(const QByteArray& data) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool RegistryObject::openKey(const QString& key, bool canCreate) {
     key_.reset();
@@ -113,4 +118,4 @@ void RegistryObject::writeBinaryData(const QString& name, const char* data, std:
     opened().setValue(name, {kind::RegBinary, QByteArray(data, static_cast<qsizetype>(size))});
 }
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry

@@ -33,7 +33,7 @@ inline constexpr std::uint32_t RegLink = 6;
 inline constexpr std::uint32_t RegMultiSz = 7;
 inline constexpr std::uint32_t RegResourceList = 8;
 inline constexpr std::uint32_t RegQword = 11;
-} // namespace kind
+}  // namespace kind
 
 struct RawValue {
     std::uint32_t kind = kind::RegNone;
@@ -56,8 +56,7 @@ public:
 
 // Opens Key (backslash-separated, relative to the root); with create, makes it and every missing
 // key on its path. nullptr when the key is missing (without create) or cannot be opened or made.
-std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot root, const QString& key, bool create,
-                                          std::uint32_t access);
+std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot root, const QString& key, bool create, std::uint32_t access);
 
 // The registry kind a value reads as.
 std::uint8_t dataTypeOf(std::uint32_t registryKind);
@@ -71,10 +70,10 @@ public:
     void closeKey() { key_.reset(); }
 
     bool valueExists(const QString& name);
-    std::uint8_t getDataType(const QString& name);            // throws when unreadable
-    std::int64_t getDataSize(const QString& name);            // -1 when it cannot be had
-    QString readString(const QString& name);                  // kinds 1 and 2; up to the first NUL
-    std::int32_t readInteger(const QString& name);            // kind 3 (4 bytes exactly)
+    std::uint8_t getDataType(const QString& name);  // throws when unreadable
+    std::int64_t getDataSize(const QString& name);  // -1 when it cannot be had
+    QString readString(const QString& name);        // kinds 1 and 2; up to the first NUL
+    std::int32_t readInteger(const QString& name);  // kind 3 (4 bytes exactly)
     // Kinds 0 and 4: copies the bytes into buffer[0..size); throws when they do not fit.
     std::int64_t readBinaryData(const QString& name, char* buffer, std::int64_t size);
 
@@ -92,4 +91,4 @@ private:
     std::unique_ptr<OpenedKey> key_;
 };
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry

@@ -29,7 +29,7 @@ public:
             std::vector<BYTE> buf(size ? size : 1);
             DWORD got = size;
             rc = RegQueryValueExW(key_, n.c_str(), nullptr, &type, buf.data(), &got);
-            if (rc == ERROR_MORE_DATA) continue;   // changed in between; ask again
+            if (rc == ERROR_MORE_DATA) continue;  // changed in between; ask again
             if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
             if (rc != ERROR_SUCCESS) throw RegistryError("cannot read the value");
             return RawValue{type, QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(got))};
@@ -39,9 +39,9 @@ public:
 
     void setValue(const QString& name, const RawValue& value) override {
         const std::wstring n = wide(name);
-        const LONG rc = RegSetValueExW(key_, n.c_str(), 0, value.kind,
-                                       reinterpret_cast<const BYTE*>(value.data.constData()),
-                                       static_cast<DWORD>(value.data.size()));
+        const LONG rc =
+            RegSetValueExW(key_, n.c_str(), 0, value.kind, reinterpret_cast<const BYTE*>(value.data.constData()),
+                           static_cast<DWORD>(value.data.size()));
         if (rc != ERROR_SUCCESS) throw RegistryError("the registry refused the value");
     }
 
@@ -49,7 +49,7 @@ private:
     HKEY key_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot, const QString& key, bool create, std::uint32_t access) {
     QString k = key;
@@ -67,5 +67,5 @@ std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot, const QString& key, bool
     return std::make_unique<Win32Key>(h);
 }
 
-} // namespace vz::support::registry
+}  // namespace vz::support::registry
 #endif

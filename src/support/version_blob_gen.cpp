@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     }
     std::uint16_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = static_cast<std::uint16_t>(std::strtoul(argv[2 + i], nullptr, 10));
-    const auto blob = vz::support::version::buildVersionInfo(vz::support::version::programVersionInfo(v[0], v[1], v[2], v[3]));
+    const auto blob =
+        vz::support::version::buildVersionInfo(vz::support::version::programVersionInfo(v[0], v[1], v[2], v[3]));
 
     std::string text =
         "// Generated at build time by vz_version_blob_gen: the program's version resource.\n"

@@ -13,7 +13,7 @@ using vz::engine::ByteView;
 
 namespace {
 
-constexpr std::size_t kMaxResource = 1 << 20;   // a version resource is at most 64 KiB; be generous
+constexpr std::size_t kMaxResource = 1 << 20;  // a version resource is at most 64 KiB; be generous
 
 std::size_t align4(std::size_t v) { return (v + 3) & ~std::size_t(3); }
 
@@ -31,7 +31,7 @@ struct Node {
     std::uint16_t valueLength = 0;
     std::uint16_t type = 0;
     std::size_t valueOffset = 0;
-    std::size_t valueBytes = 0;   // clipped to the node
+    std::size_t valueBytes = 0;  // clipped to the node
     std::size_t childrenOffset = 0;
     std::size_t end = 0;
 };
@@ -62,7 +62,7 @@ Node readNode(ByteView block, std::size_t off, std::size_t limit) {
 std::optional<Node> findChild(ByteView block, const Node& parent, std::u16string_view key) {
     std::size_t off = parent.childrenOffset;
     while (off + 6 <= parent.end) {
-        if (block.u16(off) == 0) break;   // trailing padding
+        if (block.u16(off) == 0) break;  // trailing padding
         Node child = readNode(block, off, parent.end);
         if (sameKey(child.key, key)) return child;
         off = align4(child.end);
@@ -123,7 +123,7 @@ std::optional<std::vector<std::uint8_t>> fromElf(Source& src) {
     const auto headerBytes = src.read(0, std::min<std::uint64_t>(src.size(), 64));
     ByteView h(headerBytes.data(), headerBytes.size());
     const std::uint8_t elfClass = h.u8(4);
-    if (h.u8(5) != 1) return std::nullopt;   // only little-endian files
+    if (h.u8(5) != 1) return std::nullopt;  // only little-endian files
     const bool is64 = elfClass == 2;
     if (!is64 && elfClass != 1) return std::nullopt;
     const std::uint64_t shoff = is64 ? h.u64(0x28) : h.u32(0x20);
@@ -133,9 +133,7 @@ std::optional<std::vector<std::uint8_t>> fromElf(Source& src) {
     const std::size_t minEntry = is64 ? 64 : 40;
     if (shoff == 0 || shentsize < minEntry) return std::nullopt;
 
-    auto sectionHeader = [&](std::uint64_t index) {
-        return src.read(shoff + index * shentsize, minEntry);
-    };
+    auto sectionHeader = [&](std::uint64_t index) { return src.read(shoff + index * shentsize, minEntry); };
     if (shnum == 0 || shstrndx == 0xFFFF) {
         // Too many sections for the header: the real numbers sit in section 0.
         const auto s0 = sectionHeader(0);
@@ -178,7 +176,7 @@ std::optional<std::vector<std::uint8_t>> fromPe(Source& src) {
     const std::uint32_t peOffset = ByteView(dos.data(), dos.size()).u32(0x3C);
     const auto head = src.read(peOffset, 24);
     ByteView coff(head.data(), head.size());
-    if (coff.u32(0) != 0x00004550) return std::nullopt;   // "PE\0\0"
+    if (coff.u32(0) != 0x00004550) return std::nullopt;  // "PE\0\0"
     const std::uint16_t sectionCount = coff.u16(6);
     const std::uint16_t optionalSize = coff.u16(20);
     const auto optional = src.read(peOffset + 24, optionalSize);
@@ -229,7 +227,7 @@ std::optional<std::vector<std::uint8_t>> fromPe(Source& src) {
         return std::nullopt;
     };
     constexpr std::uint32_t kSubdirectory = 0x80000000u;
-    const auto byType = entry(0, 16);   // RT_VERSION
+    const auto byType = entry(0, 16);  // RT_VERSION
     if (!byType || !(*byType & kSubdirectory)) return std::nullopt;
     const auto byName = entry(*byType & ~kSubdirectory, std::nullopt);
     if (!byName || !(*byName & kSubdirectory)) return std::nullopt;
@@ -250,7 +248,7 @@ std::optional<std::vector<std::uint8_t>> fromSource(Source& src) {
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QueryResult> VersionBlock::query(std::u16string_view path) const {
     try {
@@ -299,4 +297,4 @@ std::optional<std::vector<std::uint8_t>> versionResourceOfImage(const std::vecto
     }
 }
 
-} // namespace vz::support::version
+}  // namespace vz::support::version

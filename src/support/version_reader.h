@@ -16,9 +16,9 @@
 namespace vz::support::version {
 
 struct QueryResult {
-    const std::uint8_t* data = nullptr;   // points into the block
-    std::size_t bytes = 0;                // bytes available at data (within the node)
-    std::uint32_t length = 0;             // characters for a text value, bytes otherwise
+    const std::uint8_t* data = nullptr;  // points into the block
+    std::size_t bytes = 0;               // bytes available at data (within the node)
+    std::uint32_t length = 0;            // characters for a text value, bytes otherwise
     bool isText = false;
 };
 
@@ -40,4 +40,4 @@ std::optional<std::vector<std::uint8_t>> readVersionResource(const std::filesyst
 // The same from bytes already in memory (used by the above on small files, and by tests).
 std::optional<std::vector<std::uint8_t>> versionResourceOfImage(const std::vector<std::uint8_t>& image);
 
-} // namespace vz::support::version
+}  // namespace vz::support::version

@@ -54,26 +54,26 @@ std::u16string digits(unsigned v) {
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> buildVersionInfo(const VersionInfo& info) {
     Writer w;
     const std::size_t root = w.begin(52, 0, u"VS_VERSION_INFO");
     auto ms = [](const std::uint16_t v[4]) { return (std::uint32_t(v[0]) << 16) | v[1]; };
     auto ls = [](const std::uint16_t v[4]) { return (std::uint32_t(v[2]) << 16) | v[3]; };
-    w.u32(0xFEEF04BD);   // signature
-    w.u32(0x00010000);   // structure version
+    w.u32(0xFEEF04BD);  // signature
+    w.u32(0x00010000);  // structure version
     w.u32(ms(info.fileVersion));
     w.u32(ls(info.fileVersion));
     w.u32(ms(info.productVersion));
     w.u32(ls(info.productVersion));
-    w.u32(0x3F);         // flags mask
-    w.u32(0);            // flags
-    w.u32(0x00040004);   // 32-bit Windows
-    w.u32(1);            // an application
-    w.u32(0);            // subtype
-    w.u32(0);            // date, high
-    w.u32(0);            // date, low
+    w.u32(0x3F);        // flags mask
+    w.u32(0);           // flags
+    w.u32(0x00040004);  // 32-bit Windows
+    w.u32(1);           // an application
+    w.u32(0);           // subtype
+    w.u32(0);           // date, high
+    w.u32(0);           // date, low
 
     if (!info.stringTables.empty()) {
         const std::size_t sfi = w.begin(0, 1, u"StringFileInfo");
@@ -110,7 +110,8 @@ VersionInfo programVersionInfo(std::uint16_t major, std::uint16_t minor, std::ui
         info.fileVersion[i] = file[i];
         info.productVersion[i] = i < 2 ? file[i] : 0;
     }
-    const std::u16string fileVersion = digits(major) + u"." + digits(minor) + u"." + digits(patch) + u"." + digits(tweak);
+    const std::u16string fileVersion =
+        digits(major) + u"." + digits(minor) + u"." + digits(patch) + u"." + digits(tweak);
     const std::u16string productVersion = digits(major) + u"." + digits(minor);
     info.stringTables.push_back({u"040904E4",
                                  {{u"CompanyName", u"Quenvard", {}},
@@ -124,4 +125,4 @@ VersionInfo programVersionInfo(std::uint16_t major, std::uint16_t minor, std::ui
     return info;
 }
 
-} // namespace vz::support::version
+}  // namespace vz::support::version

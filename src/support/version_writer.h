@@ -17,7 +17,7 @@ struct StringEntry {
 };
 
 struct StringTable {
-    std::u16string key;   // language and code page as 8 hex digits, e.g. u"040904E4"
+    std::u16string key;  // language and code page as 8 hex digits, e.g. u"040904E4"
     std::vector<StringEntry> strings;
 };
 
@@ -40,4 +40,4 @@ std::vector<std::uint8_t> buildVersionInfo(const VersionInfo& info);
 // ProductVersion "1.3"), US English, code page 1252.
 VersionInfo programVersionInfo(std::uint16_t major, std::uint16_t minor, std::uint16_t patch, std::uint16_t tweak);
 
-} // namespace vz::support::version
+}  // namespace vz::support::version

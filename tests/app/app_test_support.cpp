@@ -13,8 +13,7 @@
 
 namespace vz::app::test {
 
-bool ScriptedDialogs::confirm(const QString& question)
-{
+bool ScriptedDialogs::confirm(const QString& question) {
     shown.push_back({QStringLiteral("confirm"), question});
     if (confirmAnswers.empty()) {
         ++unanswered;
@@ -25,18 +24,11 @@ bool ScriptedDialogs::confirm(const QString& question)
     return answer;
 }
 
-void ScriptedDialogs::message(const QString& text)
-{
-    shown.push_back({QStringLiteral("message"), text});
-}
+void ScriptedDialogs::message(const QString& text) { shown.push_back({QStringLiteral("message"), text}); }
 
-void ScriptedDialogs::error(const QString& text)
-{
-    shown.push_back({QStringLiteral("error"), text});
-}
+void ScriptedDialogs::error(const QString& text) { shown.push_back({QStringLiteral("error"), text}); }
 
-std::optional<QString> ScriptedDialogs::openDatabaseFile()
-{
+std::optional<QString> ScriptedDialogs::openDatabaseFile() {
     shown.push_back({QStringLiteral("open"), QString()});
     if (openAnswers.empty()) {
         ++unanswered;
@@ -47,16 +39,14 @@ std::optional<QString> ScriptedDialogs::openDatabaseFile()
     return answer;
 }
 
-QStringList ScriptedDialogs::texts(const QString& kind) const
-{
+QStringList ScriptedDialogs::texts(const QString& kind) const {
     QStringList out;
     for (const auto& s : shown)
         if (s.kind == kind) out << s.text;
     return out;
 }
 
-FixtureCopy::FixtureCopy(const QString& scenario, const QString& file)
-{
+FixtureCopy::FixtureCopy(const QString& scenario, const QString& file) {
     fixtureDir_ = QStringLiteral(VEZEDIRI_FIXTURES "/zkt/") + scenario;
     const QString source = fixtureDir_ + QLatin1Char('/') + file;
     const QString target = dir_.filePath(file);
@@ -65,8 +55,7 @@ FixtureCopy::FixtureCopy(const QString& scenario, const QString& file)
     path_ = target;
 }
 
-std::set<long long> tableIds(const QString& databasePath, const QString& table, const QString& idColumn)
-{
+std::set<long long> tableIds(const QString& databasePath, const QString& table, const QString& idColumn) {
     vz::data::Connection connection;
     connection.setConnectionString("Data Source=" + databasePath.toStdString());
     connection.setConnected(true);
@@ -80,8 +69,7 @@ std::set<long long> tableIds(const QString& databasePath, const QString& table, 
     return ids;
 }
 
-std::set<long long> dumpIds(const QString& jsonPath, const QString& table)
-{
+std::set<long long> dumpIds(const QString& jsonPath, const QString& table) {
     QFile file(jsonPath);
     std::set<long long> ids;
     if (!file.open(QIODevice::ReadOnly)) return ids;
@@ -95,19 +83,17 @@ std::set<long long> dumpIds(const QString& jsonPath, const QString& table)
     return ids;
 }
 
-std::optional<RegistryText> readDsn()
-{
+std::optional<RegistryText> readDsn() {
     namespace sup = vz::support;
     if (!sup::ReadRegistryValue(TfmVezediri_Main::RegistryKey, QStringLiteral("DSN"))) return std::nullopt;
     return RegistryText{sup::RegType, sup::RegString};
 }
 
-void writeDsn(const QString& path, int kind)
-{
+void writeDsn(const QString& path, int kind) {
     namespace sup = vz::support;
     sup::RegType = static_cast<std::uint8_t>(kind);
     sup::RegString = path;
     sup::WriteRegistryValue(TfmVezediri_Main::RegistryKey, QStringLiteral("DSN"));
 }
 
-} // namespace vz::app::test
+}  // namespace vz::app::test

@@ -17,7 +17,7 @@ namespace vz::app::test {
 class ScriptedDialogs final : public UserDialogs {
 public:
     struct Shown {
-        QString kind;   // "confirm", "message", "error", "open"
+        QString kind;  // "confirm", "message", "error", "open"
         QString text;
     };
     std::deque<bool> confirmAnswers;
@@ -61,4 +61,4 @@ struct RegistryText {
 std::optional<RegistryText> readDsn();
 void writeDsn(const QString& path, int kind);
 
-} // namespace vz::app::test
+}  // namespace vz::app::test

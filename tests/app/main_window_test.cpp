@@ -9,18 +9,18 @@
 #include <QTest>
 #include <memory>
 
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QToolTip>
 #include "QVD_Monitor.h"
+#include "QVD_System.h"
 #include "Registry_Access.h"
 #include "Vezediri_Main.h"
 #include "app_test_support.h"
 #include "data_grid.h"
-#include "program_run.h"
-#include <QTimer>
-#include <QApplication>
-#include <QToolTip>
-#include <QProgressDialog>
 #include "data_provider_hooks.h"
-#include "QVD_System.h"
+#include "program_run.h"
 #include "registry_hive_file.h"
 
 using namespace vz::app;
@@ -35,59 +35,47 @@ struct Window {
     std::unique_ptr<TfmVezediri_Main> window;
     QStringList statements;
 
-    Window()
-    {
+    Window() {
         window = std::make_unique<TfmVezediri_Main>(dialogs);
-        window->setStatementObserver(
-            [this](const std::string& s) { statements << QString::fromStdString(s); });
+        window->setStatementObserver([this](const std::string& s) { statements << QString::fromStdString(s); });
     }
     TfmVezediri_Main& w() { return *window; }
     DataGrid* grid(const char* name) { return window->findChild<DataGrid*>(QLatin1String(name)); }
     QLabel* label(const char* name) { return window->findChild<QLabel*>(QLatin1String(name)); }
     QPushButton* button(const char* name) { return window->findChild<QPushButton*>(QLatin1String(name)); }
-    void show()
-    {
+    void show() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
     // Text of a grid cell as shown.
-    QString cell(const char* gridName, int row, int column)
-    {
+    QString cell(const char* gridName, int row, int column) {
         auto* g = grid(gridName);
         return g->model()->index(row, column).data().toString();
     }
     int rows(const char* gridName) { return grid(gridName)->model()->rowCount(); }
-    void clickCell(const char* gridName, int row, int column)
-    {
+    void clickCell(const char* gridName, int row, int column) {
         auto* g = grid(gridName);
         const QRect r = g->visualRect(g->model()->index(row, column));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
     }
 };
 
-QString playersOf(const QString& id)
-{
+QString playersOf(const QString& id) {
     return QStringLiteral("DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = ") + id;
 }
-QString contest(const QString& id)
-{
+QString contest(const QString& id) {
     return QStringLiteral("DELETE FROM  PointLeagueContest WHERE  PointLeagueContestID = ") + id;
 }
-QString leagueContests(const QString& id)
-{
+QString leagueContests(const QString& id) {
     return QStringLiteral("DELETE FROM  PointLeagueContest WHERE  PointLeagueID = ") + id;
 }
-QString league(const QString& id)
-{
-    return QStringLiteral("DELETE FROM  PointLeague WHERE  PointLeagueID = ") + id;
-}
+QString league(const QString& id) { return QStringLiteral("DELETE FROM  PointLeague WHERE  PointLeagueID = ") + id; }
 
 // Counts the times a window is shown.
 class ShowCounter : public QObject {
 public:
     explicit ShowCounter(int& shows) : shows_(shows) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Show) ++shows_;
         return false;
     }
@@ -96,10 +84,10 @@ private:
     int& shows_;
 };
 
-const QString OrphanQuestion = QStringLiteral(
-    "Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)");
+const QString OrphanQuestion =
+    QStringLiteral("Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)");
 
-} // namespace
+}  // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -107,26 +95,22 @@ private:
     QTemporaryDir registryDir_;
 
     // The database as a fixture dump describes it: every table's ids.
-    void verifyDatabaseMatches(const QString& db, const QString& dumpPath)
-    {
+    void verifyDatabaseMatches(const QString& db, const QString& dumpPath) {
         QCOMPARE(tableIds(db, "PointLeague", "PointLeagueID"), dumpIds(dumpPath, "PointLeague"));
         QCOMPARE(tableIds(db, "PointLeagueContest", "PointLeagueContestID"), dumpIds(dumpPath, "PointLeagueContest"));
         QCOMPARE(tableIds(db, "PointLeaguePlayer", "PointLeaguePlayerID"), dumpIds(dumpPath, "PointLeaguePlayer"));
     }
-    QString dump(const FixtureCopy& f, const QString& suffix)
-    {
+    QString dump(const FixtureCopy& f, const QString& suffix) {
         return f.fixtureDir() + QStringLiteral("/V2010") + suffix + QStringLiteral(".json");
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         vz::support::InstallDataProviderHooks();
         vz::support::SetPrimaryMonitorRectSource([] { return QRect(0, 0, 1920, 1080); });
     }
 
-    void init()
-    {
+    void init() {
         // A fresh, empty registry for every test.
         QVERIFY(registryDir_.isValid());
         const QString hive = registryDir_.filePath(QStringLiteral("%1.reg").arg(QTest::currentTestFunction()));
@@ -137,8 +121,7 @@ private slots:
 
     // ---- Start-up ----
 
-    void firstStartWithNothingRemembered()
-    {
+    void firstStartWithNothingRemembered() {
         Window t;
         t.w().ZInitial();
         QVERIFY(t.dialogs.shown.empty());
@@ -152,14 +135,13 @@ private slots:
         QVERIFY(!readDsn().has_value());
     }
 
-    void reopensRememberedDatabase()
-    {
+    void reopensRememberedDatabase() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         QVERIFY(db.ok());
         writeDsn(db.path(), vz::support::rdString);
         Window t;
         t.w().ZInitial();
-        QVERIFY(t.dialogs.shown.empty());            // no orphans: no question
+        QVERIFY(t.dialogs.shown.empty());  // no orphans: no question
         const auto f = t.w().fields();
         QVERIFY(f.dsnOk);
         QCOMPARE(f.dsn, db.path());
@@ -180,8 +162,7 @@ private slots:
         QVERIFY(t.statements.isEmpty());
     }
 
-    void rememberedPathThatNoLongerExistsIsSilent()
-    {
+    void rememberedPathThatNoLongerExistsIsSilent() {
         QTemporaryDir dir;
         const QString gone = dir.filePath(QStringLiteral("gone.accdb"));
         writeDsn(gone, vz::support::rdString);
@@ -191,11 +172,10 @@ private slots:
         QVERIFY(!t.w().fields().dsnOk);
         QCOMPARE(t.rows("DBGrid1"), 0);
         t.window.reset();
-        QCOMPARE(readDsn()->text, gone);   // the stale path stays
+        QCOMPARE(readDsn()->text, gone);  // the stale path stays
     }
 
-    void rememberedDirectoryIsNoDatabase()
-    {
+    void rememberedDirectoryIsNoDatabase() {
         QTemporaryDir dir;
         writeDsn(dir.path(), vz::support::rdString);
         Window t;
@@ -204,8 +184,7 @@ private slots:
         QVERIFY(!t.w().fields().dsnOk);
     }
 
-    void expandableStringIsIgnored()
-    {
+    void expandableStringIsIgnored() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         writeDsn(db.path(), vz::support::rdExpandString);
         Window t;
@@ -216,21 +195,19 @@ private slots:
         QCOMPARE(t.rows("DBGrid1"), 0);
     }
 
-    void noProviderSaysSoAndCloses()
-    {
+    void noProviderSaysSoAndCloses() {
         FixtureCopy db(QStringLiteral("orphans"), Format);
         writeDsn(db.path(), vz::support::rdString);
         vz::support::SetProviderEnumeration([] { return QStringList{QStringLiteral("Microsoft.Jet.OLEDB.3.51")}; });
         Window t;
         t.w().ZInitial();
         QCOMPARE(t.dialogs.texts("message"), QStringList{QStringLiteral("No ADO support")});
-        QCOMPARE(t.dialogs.shown.size(), std::size_t{1});   // no orphan question: nothing was opened
+        QCOMPARE(t.dialogs.shown.size(), std::size_t{1});  // no orphan question: nothing was opened
         QVERIFY(t.w().closeRequested());
         QVERIFY(t.w().fields().dsn.isEmpty());
     }
 
-    void errorWhileOpeningAtStartLeavesTheInitialStep()
-    {
+    void errorWhileOpeningAtStartLeavesTheInitialStep() {
         FixtureCopy db(QStringLiteral("missing_column"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
@@ -241,8 +218,7 @@ private slots:
 
     // ---- The whole run: initial step, loop, exit status ----
 
-    void runEndsWithErrorBoxWhenTheInitialStepFails()
-    {
+    void runEndsWithErrorBoxWhenTheInitialStepFails() {
         FixtureCopy db(QStringLiteral("missing_column"), Format);
         writeDsn(db.path(), vz::support::rdString);
         ScriptedDialogs dialogs;
@@ -256,8 +232,7 @@ private slots:
         QCOMPARE(shows, 0);
     }
 
-    void runWithoutProviderShowsTheWindowAndEnds()
-    {
+    void runWithoutProviderShowsTheWindowAndEnds() {
         vz::support::SetProviderEnumeration([] { return QStringList(); });
         ScriptedDialogs dialogs;
         int shows = 0;
@@ -268,8 +243,7 @@ private slots:
         QCOMPARE(shows, 1);
     }
 
-    void runOpensShowsAndSavesThePositionAtClose()
-    {
+    void runOpensShowsAndSavesThePositionAtClose() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         writeDsn(db.path(), vz::support::rdString);
         ScriptedDialogs dialogs;
@@ -290,21 +264,26 @@ private slots:
 
     // ---- Orphan clean-up ----
 
-    void orphanCleanUp_data()
-    {
+    void orphanCleanUp_data() {
         QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("after");   // dump suffix after OK
-        QTest::newRow("orphans") << "orphans" << ".after_A";
-        QTest::newRow("only orphan players") << "only_orphan_players" << ".after_A";
-        QTest::newRow("only orphan contests") << "only_orphan_contests" << ".after_A";
-        QTest::newRow("no league at all") << "empty_leagues" << ".after_A";
-        QTest::newRow("empty links") << "null_links" << ".after_A_nullorphan";
-        QTest::newRow("no indexes") << "no_indexes" << ".after_A";
-        QTest::newRow("long values") << "long_values" << ".after_A";
+        QTest::addColumn<QString>("after");  // dump suffix after OK
+        QTest::newRow("orphans") << "orphans"
+                                 << ".after_A";
+        QTest::newRow("only orphan players") << "only_orphan_players"
+                                             << ".after_A";
+        QTest::newRow("only orphan contests") << "only_orphan_contests"
+                                              << ".after_A";
+        QTest::newRow("no league at all") << "empty_leagues"
+                                          << ".after_A";
+        QTest::newRow("empty links") << "null_links"
+                                     << ".after_A_nullorphan";
+        QTest::newRow("no indexes") << "no_indexes"
+                                    << ".after_A";
+        QTest::newRow("long values") << "long_values"
+                                     << ".after_A";
     }
 
-    void orphanCleanUp()
-    {
+    void orphanCleanUp() {
         QFETCH(QString, scenario);
         QFETCH(QString, after);
         for (const bool ok : {false, true}) {
@@ -331,8 +310,7 @@ private slots:
         }
     }
 
-    void orphanStatementsRunContestsFirstThenPlayerRows()
-    {
+    void orphanStatementsRunContestsFirstThenPlayerRows() {
         FixtureCopy db(QStringLiteral("orphans"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
@@ -340,17 +318,16 @@ private slots:
         t.w().ZInitial();
         QCOMPARE(t.w().fields().orphanContests, 2);
         QCOMPARE(t.w().fields().orphanPlayers, 5);
-        const QStringList expected{playersOf("4"), contest("4"), playersOf("10"), contest("10"),
-                                   playersOf("999"), playersOf("999"), playersOf("999"),
-                                   playersOf("1000"), playersOf("1000")};
+        const QStringList expected{playersOf("4"),   contest("4"),      playersOf("10"),
+                                   contest("10"),    playersOf("999"),  playersOf("999"),
+                                   playersOf("999"), playersOf("1000"), playersOf("1000")};
         QCOMPARE(t.statements, expected);
         // Afterwards the league list is loaded as usual.
         QCOMPARE(t.w().fields().leagueId, QStringLiteral("1"));
         QCOMPARE(t.rows("DBGrid2"), 4);
     }
 
-    void emptyLinkPlayerRowsGoWithTheIsNullForm()
-    {
+    void emptyLinkPlayerRowsGoWithTheIsNullForm() {
         FixtureCopy db(QStringLiteral("null_links"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
@@ -361,8 +338,7 @@ private slots:
         QVERIFY(t.dialogs.texts("error").isEmpty());
     }
 
-    void longCleanUpShowsItsProgress()
-    {
+    void longCleanUpShowsItsProgress() {
         FixtureCopy db(QStringLiteral("large"), QStringLiteral("V2016.accdb"));
         QVERIFY(db.ok());
         writeDsn(db.path(), vz::support::rdString);
@@ -388,15 +364,14 @@ private slots:
         QCOMPARE(tableIds(db.path(), "PointLeagueContest", "PointLeagueContestID").size(), std::size_t{8000});
     }
 
-    void noLeaguesLeavesNothingCurrent()
-    {
+    void noLeaguesLeavesNothingCurrent() {
         FixtureCopy db(QStringLiteral("empty_leagues"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
-        t.dialogs.confirmAnswers = {false};   // the orphan contests stay in the database
+        t.dialogs.confirmAnswers = {false};  // the orphan contests stay in the database
         t.w().ZInitial();
         QCOMPARE(t.rows("DBGrid1"), 0);
-        QCOMPARE(t.rows("DBGrid2"), 0);       // not the orphan contests of the clean-up
+        QCOMPARE(t.rows("DBGrid2"), 0);  // not the orphan contests of the clean-up
         QVERIFY(t.label("lbFjorske")->text().isEmpty());
         QVERIFY(t.w().fields().leagueId.isEmpty());
         QVERIFY(t.w().fields().contestId.isEmpty());
@@ -410,8 +385,7 @@ private slots:
 
     // ---- Deleting ----
 
-    void deleteContestByClickingItsRow()
-    {
+    void deleteContestByClickingItsRow() {
         for (const bool ok : {false, true}) {
             FixtureCopy db(QStringLiteral("basic"), Format);
             writeDsn(db.path(), vz::support::rdString);
@@ -419,13 +393,13 @@ private slots:
             t.w().ZInitial();
             t.show();
             t.dialogs.confirmAnswers = {ok};
-            t.clickCell("DBGrid2", 1, 2);   // the second contest of Vinter: 5
+            t.clickCell("DBGrid2", 1, 2);  // the second contest of Vinter: 5
             QCOMPARE(t.dialogs.texts("confirm"),
                      QStringList{QStringLiteral("Bekreft at turnering 5 Vinter runde 2 skal slettes fra Fjorsken")});
             if (ok) {
                 QCOMPARE(t.statements, (QStringList{playersOf("5"), contest("5")}));
                 QCOMPARE(t.rows("DBGrid2"), 3);
-                QCOMPARE(t.w().fields().contestId, QStringLiteral("2"));   // first remaining is current
+                QCOMPARE(t.w().fields().contestId, QStringLiteral("2"));  // first remaining is current
             } else {
                 QVERIFY(t.statements.isEmpty());
                 QCOMPARE(t.rows("DBGrid2"), 4);
@@ -445,12 +419,11 @@ private slots:
         }
     }
 
-    void deleteFirstContestMatchesTheFixture()
-    {
+    void deleteFirstContestMatchesTheFixture() {
         FixtureCopy db(QStringLiteral("orphans"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
-        t.dialogs.confirmAnswers = {false, true};   // keep the orphans, delete contest 2
+        t.dialogs.confirmAnswers = {false, true};  // keep the orphans, delete contest 2
         t.w().ZInitial();
         t.show();
         t.clickCell("DBGrid2", 0, 0);
@@ -459,8 +432,7 @@ private slots:
         verifyDatabaseMatches(db.path(), dump(db, QStringLiteral(".after_C")));
     }
 
-    void deleteLeagueByClickingItsName()
-    {
+    void deleteLeagueByClickingItsName() {
         for (const bool ok : {false, true}) {
             FixtureCopy db(QStringLiteral("orphans"), Format);
             writeDsn(db.path(), vz::support::rdString);
@@ -471,8 +443,8 @@ private slots:
             QTest::mouseClick(t.label("lbFjorske"), Qt::LeftButton);
             QCOMPARE(t.dialogs.texts("confirm").value(1), QStringLiteral("Bekreft at Fjorske 1 Vinter skal slettes"));
             if (ok) {
-                const QStringList expected{playersOf("2"), contest("2"), playersOf("5"), contest("5"),
-                                           playersOf("8"), contest("8"), playersOf("9"), contest("9"),
+                const QStringList expected{playersOf("2"),      contest("2"), playersOf("5"), contest("5"),
+                                           playersOf("8"),      contest("8"), playersOf("9"), contest("9"),
                                            leagueContests("1"), league("1")};
                 QCOMPARE(t.statements, expected);
                 QCOMPARE(t.w().fields().leagueId, QStringLiteral("2"));
@@ -488,18 +460,17 @@ private slots:
         }
     }
 
-    void leagueWithoutContests()
-    {
+    void leagueWithoutContests() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
         t.w().ZInitial();
         t.show();
-        t.clickCell("DBGrid1", 1, 1);   // Høst
+        t.clickCell("DBGrid1", 1, 1);  // Høst
         QCOMPARE(t.w().fields().leagueId, QStringLiteral("2"));
         QCOMPARE(t.label("lbFjorske")->text(), QStringLiteral("2  Høst"));
         QCOMPARE(t.rows("DBGrid2"), 0);
-        QCOMPARE(t.w().fields().contestId, QStringLiteral("2"));   // the reload found none: kept
+        QCOMPARE(t.w().fields().contestId, QStringLiteral("2"));  // the reload found none: kept
         // The empty contest grid asks nothing.
         QTest::mouseClick(t.grid("DBGrid2")->viewport(), Qt::LeftButton, {}, QPoint(50, 10));
         QVERIFY(t.dialogs.shown.empty());
@@ -511,8 +482,7 @@ private slots:
         QCOMPARE(tableIds(db.path(), "PointLeague", "PointLeagueID"), (std::set<long long>{1, 7}));
     }
 
-    void deletingTheLastLeagueMakesTheFirstCurrent()
-    {
+    void deletingTheLastLeagueMakesTheFirstCurrent() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
@@ -523,7 +493,8 @@ private slots:
         QCOMPARE(t.w().fields().leagueId, QStringLiteral("7"));
         t.dialogs.confirmAnswers = {true};
         QTest::mouseClick(t.label("lbFjorske"), Qt::LeftButton);
-        QCOMPARE(t.dialogs.texts("confirm"), QStringList{QStringLiteral("Bekreft at Fjorske 7 Sommer-cup ÆØÅ skal slettes")});
+        QCOMPARE(t.dialogs.texts("confirm"),
+                 QStringList{QStringLiteral("Bekreft at Fjorske 7 Sommer-cup ÆØÅ skal slettes")});
         QCOMPARE(t.rows("DBGrid1"), 2);
         QCOMPARE(t.w().fields().leagueId, QStringLiteral("1"));
         QCOMPARE(t.grid("DBGrid1")->indicatorRow(), 0);
@@ -532,8 +503,7 @@ private slots:
         QCOMPARE(t.rows("DBGrid2"), 4);
     }
 
-    void movingThroughLeaguesReloadsContests()
-    {
+    void movingThroughLeaguesReloadsContests() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;
@@ -542,7 +512,7 @@ private slots:
         t.grid("DBGrid1")->setFocus();
         QTest::keyClick(t.grid("DBGrid1"), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(t.w().fields().leagueId, QStringLiteral("7"));
-        QCOMPARE(t.w().fields().contestId, QStringLiteral("1"));   // lowest contest id, of league 7
+        QCOMPARE(t.w().fields().contestId, QStringLiteral("1"));  // lowest contest id, of league 7
         QCOMPARE(t.grid("DBGrid1")->indicatorRow(), 2);
         QTest::keyClick(t.grid("DBGrid1"), Qt::Key_Up);
         QCOMPARE(t.w().fields().leagueId, QStringLiteral("2"));
@@ -555,16 +525,14 @@ private slots:
         QVERIFY(t.dialogs.shown.empty());
     }
 
-    void ctrlDeleteRemovesOneRowOnly_data()
-    {
+    void ctrlDeleteRemovesOneRowOnly_data() {
         QTest::addColumn<QString>("gridName");
         QTest::addColumn<QString>("statement");
         QTest::newRow("league grid") << "DBGrid1" << league("1");
         QTest::newRow("contest grid") << "DBGrid2" << contest("2");
     }
 
-    void ctrlDeleteRemovesOneRowOnly()
-    {
+    void ctrlDeleteRemovesOneRowOnly() {
         QFETCH(QString, gridName);
         QFETCH(QString, statement);
         FixtureCopy db(QStringLiteral("basic"), Format);
@@ -595,8 +563,7 @@ private slots:
         }
     }
 
-    void helpButtonExplains()
-    {
+    void helpButtonExplains() {
         Window t;
         t.w().ZInitial();
         t.show();
@@ -609,14 +576,13 @@ private slots:
 
     // ---- Opening through the button ----
 
-    void openingThroughTheButtonRemembersThePath()
-    {
+    void openingThroughTheButtonRemembersThePath() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         Window t;
         t.w().ZInitial();
         t.show();
         t.dialogs.openAnswers = {std::nullopt};
-        t.button("bnDSN")->click();                   // cancelled with nothing open: nothing written
+        t.button("bnDSN")->click();  // cancelled with nothing open: nothing written
         QVERIFY(!readDsn().has_value());
         t.dialogs.openAnswers = {db.path()};
         t.button("bnDSN")->click();
@@ -631,8 +597,7 @@ private slots:
         QCOMPARE(readDsn()->text, db.path());
     }
 
-    void failedOpeningShowsTheErrorAndForgetsTheDatabase()
-    {
+    void failedOpeningShowsTheErrorAndForgetsTheDatabase() {
         FixtureCopy good(QStringLiteral("basic"), Format);
         FixtureCopy broken(QStringLiteral("missing_column"), Format);
         writeDsn(good.path(), vz::support::rdString);
@@ -650,7 +615,7 @@ private slots:
         QCOMPARE(t.rows("DBGrid1"), 0);
         QCOMPARE(t.rows("DBGrid2"), 0);
         QVERIFY(t.label("lbFjorske")->text().isEmpty());
-        QCOMPARE(readDsn()->text, good.path());        // the failed path is not remembered
+        QCOMPARE(readDsn()->text, good.path());  // the failed path is not remembered
         // The loop goes on: a later cancelled dialog writes nothing, and the window still answers.
         t.dialogs.openAnswers = {std::nullopt};
         t.button("bnDSN")->click();
@@ -666,8 +631,7 @@ private slots:
 
     // ---- Window: size, anchors, path label, hints, placement ----
 
-    void sizeLimits()
-    {
+    void sizeLimits() {
         // The limits hold the outer size, frame included.
         Window t;
         t.show();
@@ -682,8 +646,7 @@ private slots:
         vz::support::SetPrimaryMonitorRectSource([] { return QRect(0, 0, 1920, 1080); });
     }
 
-    void anchorsFollowTheWindow()
-    {
+    void anchorsFollowTheWindow() {
         Window t;
         t.show();
         QCOMPARE(t.w().size(), QSize(833, 553));
@@ -700,8 +663,7 @@ private slots:
         QCOMPARE(t.label("lbDSN")->pos(), QPoint(111, 16));
     }
 
-    void layoutDetails()
-    {
+    void layoutDetails() {
         Window t;
         t.show();
         QVERIFY(t.label("lbFjorske")->toolTip().size() > 0);
@@ -751,8 +713,7 @@ private slots:
         QVERIFY(t.grid("DBGrid1")->editTriggers() == QAbstractItemView::NoEditTriggers);
     }
 
-    void pathLabelIsShortenedToTheWindow()
-    {
+    void pathLabelIsShortenedToTheWindow() {
         QTemporaryDir deep;
         const QString dir = deep.filePath(QStringLiteral("a-long-folder-name/another-long-folder/yet-another-one"));
         QVERIFY(QDir().mkpath(dir));
@@ -775,8 +736,7 @@ private slots:
         QCOMPARE(t.label("lbDSN")->text(), path);
     }
 
-    void positionIsSavedAndRestored()
-    {
+    void positionIsSavedAndRestored() {
         {
             Window t;
             // First start: centred on the first monitor.
@@ -793,8 +753,7 @@ private slots:
                 again.w().windowTitle().contains(QStringLiteral("2015")));
     }
 
-    void indicatorMarksTheCurrentRow()
-    {
+    void indicatorMarksTheCurrentRow() {
         FixtureCopy db(QStringLiteral("basic"), Format);
         writeDsn(db.path(), vz::support::rdString);
         Window t;

@@ -8,12 +8,11 @@ using vz::app::shortenPath;
 class PathShorteningTest : public QObject {
     Q_OBJECT
 private slots:
-    void steps_data()
-    {
+    void steps_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("shown");
-        const QString win = QStringLiteral("C:\\Data\\Klubb\\Turnering\\ZKT.mdb");   // 31 characters
+        const QString win = QStringLiteral("C:\\Data\\Klubb\\Turnering\\ZKT.mdb");  // 31 characters
         QTest::newRow("fits") << win << 31 << win;
         QTest::newRow("first directory goes") << win << 30 << QStringLiteral("C:\\...\\Klubb\\Turnering\\ZKT.mdb");
         QTest::newRow("then the next") << win << 25 << QStringLiteral("C:\\...\\Turnering\\ZKT.mdb");
@@ -22,7 +21,7 @@ private slots:
         QTest::newRow("only the file name") << win << 7 << QStringLiteral("ZKT.mdb");
         QTest::newRow("even when it does not fit") << win << 2 << QStringLiteral("ZKT.mdb");
         QTest::newRow("empty") << QString() << 0 << QString();
-        const QString posix = QStringLiteral("/home/kari/zkt/ZKT.accdb");   // 24 characters
+        const QString posix = QStringLiteral("/home/kari/zkt/ZKT.accdb");  // 24 characters
         QTest::newRow("posix fits") << posix << 24 << posix;
         QTest::newRow("posix first directory") << posix << 23 << QStringLiteral("/.../kari/zkt/ZKT.accdb");
         QTest::newRow("posix no directory") << posix << 15 << QStringLiteral("/.../ZKT.accdb");
@@ -30,8 +29,7 @@ private slots:
         QTest::newRow("file name alone") << QStringLiteral("ZKT.accdb") << 3 << QStringLiteral("ZKT.accdb");
     }
 
-    void steps()
-    {
+    void steps() {
         QFETCH(QString, path);
         QFETCH(int, width);
         QFETCH(QString, shown);

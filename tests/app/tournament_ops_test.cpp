@@ -20,8 +20,7 @@ namespace {
 
 class Tournament : public ::testing::Test {
 protected:
-    void open(const std::string& scenario)
-    {
+    void open(const std::string& scenario) {
         dir_ = fs::temp_directory_path() / ("vz_tournament_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
@@ -33,14 +32,12 @@ protected:
         connection.setConnected(true);
         ops.onStatement = [this](const std::string& s) { statements.push_back(s); };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         connection.setConnected(false);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    std::set<long long> ids(const std::string& table, const std::string& column)
-    {
+    std::set<long long> ids(const std::string& table, const std::string& column) {
         vz::data::DataSet rows(connection);
         rows.setCommandText("SELECT  " + column + " FROM  " + table);
         rows.setActive(true);
@@ -48,8 +45,7 @@ protected:
         for (int r = 0; r < rows.recordCount(); ++r) out.insert(std::stoll(rows.cell(r, 0).asString));
         return out;
     }
-    void loadContestsOfLeague(const std::string& league)
-    {
+    void loadContestsOfLeague(const std::string& league) {
         contests.setCommandText(vz::data::buildStatement(vz::data::kContestListQuery, league));
         contests.setActive(true);
     }
@@ -62,8 +58,7 @@ protected:
     std::vector<std::string> statements;
 };
 
-TEST_F(Tournament, LeagueWithBadKeyDeletesNothing)
-{
+TEST_F(Tournament, LeagueWithBadKeyDeletesNothing) {
     open("basic");
     loadContestsOfLeague("1");
     for (const std::string key : {"", "1 OR 1=1", "1;", "+1", "1.0"}) {
@@ -76,8 +71,7 @@ TEST_F(Tournament, LeagueWithBadKeyDeletesNothing)
     EXPECT_EQ(ids("PointLeaguePlayer", "PointLeaguePlayerID").size(), 34u);
 }
 
-TEST_F(Tournament, LeagueGoesFromTheLeavesUp)
-{
+TEST_F(Tournament, LeagueGoesFromTheLeavesUp) {
     open("basic");
     loadContestsOfLeague("7");
     const int loaded = contests.recordCount();
@@ -92,12 +86,11 @@ TEST_F(Tournament, LeagueGoesFromTheLeavesUp)
     }
     EXPECT_EQ(statements[2 * loaded], "DELETE FROM  PointLeagueContest WHERE  PointLeagueID = 7");
     EXPECT_EQ(statements[2 * loaded + 1], "DELETE FROM  PointLeague WHERE  PointLeagueID = 7");
-    EXPECT_EQ(scrolls, loaded + 1);   // first, then one next per row (the last move marks the end)
+    EXPECT_EQ(scrolls, loaded + 1);  // first, then one next per row (the last move marks the end)
     EXPECT_EQ(ids("PointLeague", "PointLeagueID"), (std::set<long long>{1, 2}));
 }
 
-TEST_F(Tournament, CleanUpAsksOnlyWhenThereIsSomethingAndCountsItsSteps)
-{
+TEST_F(Tournament, CleanUpAsksOnlyWhenThereIsSomethingAndCountsItsSteps) {
     open("basic");
     int asked = 0;
     auto counts = ops.cleanOrphans([&](const std::string&) { return ++asked, true; }, {});
@@ -106,8 +99,7 @@ TEST_F(Tournament, CleanUpAsksOnlyWhenThereIsSomethingAndCountsItsSteps)
     EXPECT_FALSE(leagues.active());
 }
 
-TEST_F(Tournament, CleanUpDeclinedOrAccepted)
-{
+TEST_F(Tournament, CleanUpDeclinedOrAccepted) {
     open("orphans");
     std::string question;
     auto counts = ops.cleanOrphans([&](const std::string& q) { return question = q, false; }, {});
@@ -126,15 +118,14 @@ TEST_F(Tournament, CleanUpDeclinedOrAccepted)
     EXPECT_EQ(ids("PointLeaguePlayer", "PointLeaguePlayerID").size(), 47u - 13u);
 }
 
-TEST_F(Tournament, EmptyLinksUseTheIsNullForm)
-{
+TEST_F(Tournament, EmptyLinksUseTheIsNullForm) {
     open("null_links");
     ops.cleanOrphans([](const std::string&) { return true; }, {});
-    EXPECT_NE(std::find(statements.begin(), statements.end(),
-                        std::string(vz::tournament::kDeleteNullLinkPlayersCommand)),
-              statements.end());
+    EXPECT_NE(
+        std::find(statements.begin(), statements.end(), std::string(vz::tournament::kDeleteNullLinkPlayersCommand)),
+        statements.end());
     EXPECT_EQ(ids("PointLeaguePlayer", "PointLeaguePlayerID").count(6), 0u);
     EXPECT_EQ(ids("PointLeagueContest", "PointLeagueContestID").count(6), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,7 @@ using namespace vz::app;
 namespace {
 
 // Runs check on the modal dialog once it is open.
-void whenOpen(const std::function<void(QWidget*)>& check)
-{
+void whenOpen(const std::function<void(QWidget*)>& check) {
     QTimer::singleShot(0, [check] {
         QWidget* modal = QApplication::activeModalWidget();
         QVERIFY(modal);
@@ -29,24 +28,22 @@ void whenOpen(const std::function<void(QWidget*)>& check)
     });
 }
 
-} // namespace
+}  // namespace
 
 class UserDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Vezediri")); }
 
-    void confirmationBox_data()
-    {
-        QTest::addColumn<int>("answer");   // the button pressed, or 0 for Escape
+    void confirmationBox_data() {
+        QTest::addColumn<int>("answer");  // the button pressed, or 0 for Escape
         QTest::addColumn<bool>("result");
         QTest::newRow("OK") << int(QMessageBox::Ok) << true;
         QTest::newRow("Cancel") << int(QMessageBox::Cancel) << false;
         QTest::newRow("Escape") << 0 << false;
     }
 
-    void confirmationBox()
-    {
+    void confirmationBox() {
         QFETCH(int, answer);
         QFETCH(bool, result);
         WidgetDialogs dialogs;
@@ -66,8 +63,7 @@ private slots:
         QCOMPARE(dialogs.confirm(QStringLiteral("Bekreft at Fjorske 1 <b>Vinter</b> skal slettes")), result);
     }
 
-    void messageAndErrorBoxes()
-    {
+    void messageAndErrorBoxes() {
         WidgetDialogs dialogs;
         for (const bool error : {false, true}) {
             whenOpen([error](QWidget* w) {
@@ -86,8 +82,7 @@ private slots:
         }
     }
 
-    void openFileDialog()
-    {
+    void openFileDialog() {
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("ZKT.MDB")));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -115,8 +110,7 @@ private slots:
         QCOMPARE(dialogs.openDatabaseFile(), std::nullopt);
     }
 
-    void progressShowsCountsForLongCleanUps()
-    {
+    void progressShowsCountsForLongCleanUps() {
         QWidget owner;
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));

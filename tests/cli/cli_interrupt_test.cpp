@@ -24,16 +24,22 @@ void expectDumpEquals(const FixtureCopy& copy, const fs::path& expected) {
 
 struct Case {
     const char* what;
-    std::vector<std::string> args;   // the file goes in at position 1
-    const char* expected;            // after-operation dump of V2000
+    std::vector<std::string> args;  // the file goes in at position 1
+    const char* expected;           // after-operation dump of V2000
     int signal;
 };
 
 TEST(CliInterrupt, ASignalDuringTheStatementsWaitsForTheWholeSequence) {
     const Case cases[] = {
-        {"Ctrl+C in delete-league", {"delete-league", "", "1", "--yes", "--show-statements"}, "V2000.after_B.json", SIGINT},
+        {"Ctrl+C in delete-league",
+         {"delete-league", "", "1", "--yes", "--show-statements"},
+         "V2000.after_B.json",
+         SIGINT},
         {"termination in clean", {"clean", "", "--yes", "--show-statements"}, "V2000.after_A.json", SIGTERM},
-        {"hang-up in delete-contest", {"delete-contest", "", "2", "--yes", "--show-statements"}, "V2000.after_C.json", SIGHUP},
+        {"hang-up in delete-contest",
+         {"delete-contest", "", "2", "--yes", "--show-statements"},
+         "V2000.after_C.json",
+         SIGHUP},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,5 +70,5 @@ TEST(CliInterrupt, AClosedOutputDoesNotCutTheSequenceShort) {
     expectDumpEquals(copy, kFolder / "V2000.after_A.json");
 }
 
-} // namespace
-} // namespace vz::clitest
+}  // namespace
+}  // namespace vz::clitest

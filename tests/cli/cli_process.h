@@ -1,13 +1,13 @@
 #pragma once
 // Runs the built vezediri-cli as a process, as a script or a person at a terminal would, and hands
 // back its exit status and what it wrote. Fixture copies live in fresh temporary folders.
-#include "common/fixture_copy.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "common/fixture_copy.h"
 
 #include <cerrno>
 #include <chrono>
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 inline fs::path fixtures() { return fs::path(VEZEDIRI_FIXTURES); }
 
 struct Outcome {
-    int exitCode = -1;   // -1: did not exit normally
-    int signal = 0;      // the signal that ended it, if one did
+    int exitCode = -1;  // -1: did not exit normally
+    int signal = 0;     // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -41,8 +41,7 @@ inline std::vector<char*> argvOf(std::vector<std::string>& args) {
 
 inline void waitFor(pid_t pid, Outcome& o) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
@@ -52,8 +51,8 @@ using OutputWatcher = std::function<void(pid_t, const std::string&)>;
 
 // Without a terminal: standard input is `input` through a pipe; both outputs are collected.
 // With `closeOutput`, standard output is a pipe whose reader has already gone.
-inline Outcome runCli(std::vector<std::string> args, const std::string& input = {},
-                      const OutputWatcher& watch = {}, bool closeOutput = false) {
+inline Outcome runCli(std::vector<std::string> args, const std::string& input = {}, const OutputWatcher& watch = {},
+                      bool closeOutput = false) {
     // A program that exits before reading its input must not take the test down with SIGPIPE.
     static const bool sigpipeIgnored = (::signal(SIGPIPE, SIG_IGN), true);
     (void)sigpipeIgnored;
@@ -78,8 +77,7 @@ inline Outcome runCli(std::vector<std::string> args, const std::string& input = 
         out[0] = -1;
     }
     // The answer fits in the pipe; a program that never reads it must not block us.
-    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
-    }
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {}
     ::close(in[1]);
     Outcome o;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -132,7 +130,7 @@ inline Outcome runCliAtTerminal(std::vector<std::string> args, const std::string
         }
         if (ready <= 0) continue;
         const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;   // the program has closed the terminal (EIO on Linux)
+        if (n <= 0) break;  // the program has closed the terminal (EIO on Linux)
         o.out.append(buf, static_cast<std::size_t>(n));
         if (!answered && o.out.find("[y/N] ") != std::string::npos) {
             const std::string line = answer + "\n";
@@ -153,4 +151,4 @@ struct FixtureCopy : fixture::Copy {
     std::string path() const { return file.string(); }
 };
 
-} // namespace vz::clitest
+}  // namespace vz::clitest

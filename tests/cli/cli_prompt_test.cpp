@@ -11,14 +11,18 @@ fs::path orphansDb() { return fixtures() / "zkt" / "orphans" / "V2010.accdb"; }
 
 struct Deletion {
     const char* what;
-    std::vector<std::string> args;   // the file goes in at position 1
+    std::vector<std::string> args;  // the file goes in at position 1
     const char* question;
 };
 
 const Deletion kDeletions[] = {
-    {"clean", {"clean", ""}, "Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)"},
+    {"clean",
+     {"clean", ""},
+     "Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)"},
     {"delete-league", {"delete-league", "", "7"}, "Bekreft at Fjorske 7 Sommer-cup ÆØÅ skal slettes"},
-    {"delete-contest", {"delete-contest", "", "3"}, "Bekreft at turnering 3 Sommer-cup ÆØÅ runde 2 skal slettes fra Fjorsken"},
+    {"delete-contest",
+     {"delete-contest", "", "3"},
+     "Bekreft at turnering 3 Sommer-cup ÆØÅ runde 2 skal slettes fra Fjorsken"},
 };
 
 std::vector<std::string> withFile(std::vector<std::string> args, const FixtureCopy& copy) {
@@ -45,8 +49,8 @@ TEST(CliPrompt, AtATerminalOnlyYGoesOn) {
         const char* typed;
         bool goesOn;
     };
-    const Answer answers[] = {{"n", false}, {"", false}, {"no", false}, {"ja", false}, {"yess", false},
-                              {"y", true},  {"yes", true}, {" Yes ", true}};
+    const Answer answers[] = {{"n", false},    {"", false}, {"no", false}, {"ja", false},
+                              {"yess", false}, {"y", true}, {"yes", true}, {" Yes ", true}};
     for (const auto& d : kDeletions) {
         for (const auto& a : answers) {
             SCOPED_TRACE(std::string(d.what) + " answered '" + a.typed + "'");
@@ -75,5 +79,5 @@ TEST(CliPrompt, TheCleanUpSaysWhatItFoundBeforeAsking) {
     EXPECT_LT(found, o.out.find("Databasen inneholder")) << o.out;
 }
 
-} // namespace
-} // namespace vz::clitest
+}  // namespace
+}  // namespace vz::clitest

@@ -8,7 +8,8 @@ namespace vz::clitest {
 namespace {
 
 TEST(CliRead, DumpPrintsTheExpectedJson) {
-    for (const char* file : {"zkt/null_links/V2003.mdb", "access/V1997/testV1997.mdb", "access/V2019/extDateTestV2019.accdb"}) {
+    for (const char* file :
+         {"zkt/null_links/V2003.mdb", "access/V1997/testV1997.mdb", "access/V2019/extDateTestV2019.accdb"}) {
         SCOPED_TRACE(file);
         const fs::path db = fixtures() / file;
         const Outcome o = runCli({"dump", db.string()});
@@ -42,7 +43,11 @@ TEST(CliRead, TablesListsUserTablesWithStoredRowCounts) {
 
 TEST(CliRead, ErrorsAndBadUsage) {
     const fs::path missing = fs::temp_directory_path() / "vz-cli-read-missing.mdb";
-    struct Case { std::vector<std::string> args; int exitCode; std::string errStart; };
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errStart;
+    };
     const fs::path notDb = fixtures() / "README.md";
     const Case cases[] = {
         {{"dump"}, 2, "vezediri-cli: dump needs a database file"},
@@ -63,5 +68,5 @@ TEST(CliRead, ErrorsAndBadUsage) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
-} // namespace
-} // namespace vz::clitest
+}  // namespace
+}  // namespace vz::clitest

@@ -34,19 +34,24 @@ struct TempDir {
 
 TEST(CliSql, QueryPrintsHeaderThenRows) {
     const fs::path db = fixtures() / "zkt/null_links/V2007.accdb";
-    Outcome o = runCli({"sql", db.string(), "SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID"});
+    Outcome o =
+        runCli({"sql", db.string(), "SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.out, "PointLeagueID\tPointLeague\n1\tVinter\n2\tHøst\n7\tSommer-cup ÆØÅ\n");
     o = runCli({"sql", db.string(), kOrphanPlayers});
     EXPECT_EQ(o.out, "PointLeagueContestID\n\\N\n");
-    o = runCli({"sql", db.string(), "SELECT PointLeagueContestID, ContestDate FROM PointLeagueContest WHERE PointLeagueID = 2"});
+    o = runCli({"sql", db.string(),
+                "SELECT PointLeagueContestID, ContestDate FROM PointLeagueContest WHERE PointLeagueID = 2"});
     EXPECT_EQ(o.out, "PointLeagueContestID\tContestDate\n");
 }
 
 TEST(CliSql, DeletePrintsHowManyRows) {
     TempDir dir;
     const std::string db = copyOf(fixtures() / "zkt/orphans/V2000.mdb", dir.path);
-    struct Case { const char* statement; const char* out; };
+    struct Case {
+        const char* statement;
+        const char* out;
+    };
     const Case cases[] = {
         {"DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = 999", "3 rows deleted\n"},
         {"DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = 999", "0 rows deleted\n"},
@@ -64,7 +69,11 @@ TEST(CliSql, FailuresGoToStandardError) {
     TempDir dir;
     const std::string db = copyOf(fixtures() / "zkt/missing_column/V2016.accdb", dir.path);
     const std::string before = readBytes(db);
-    struct Case { std::vector<std::string> args; int exitCode; const char* inError; };
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* inError;
+    };
     const Case cases[] = {
         {{"sql", db, "SELECT ContestURL FROM PointLeagueContest"}, 1, "no such column: ContestURL"},
         {{"sql", db, "UPDATE PointLeague SET PointLeague = 'x'"}, 1, "read-only except deletes"},
@@ -82,5 +91,5 @@ TEST(CliSql, FailuresGoToStandardError) {
     EXPECT_EQ(readBytes(db), before);
 }
 
-} // namespace
-} // namespace vz::clitest
+}  // namespace
+}  // namespace vz::clitest

@@ -13,7 +13,8 @@ namespace {
 
 TEST(CliUnits, OnlyYAndYesAgree) {
     for (const char* yes : {"y", "Y", "yes", "YES", "Yes", "  y", "yes \r"}) EXPECT_TRUE(isYes(yes)) << yes;
-    for (const char* no : {"", " ", "n", "no", "ye", "yess", "y es", "ja", "ok", "1", "y\ty"}) EXPECT_FALSE(isYes(no)) << no;
+    for (const char* no : {"", " ", "n", "no", "ye", "yess", "y es", "ja", "ok", "1", "y\ty"})
+        EXPECT_FALSE(isYes(no)) << no;
 }
 
 TEST(CliUnits, ANoAtEndOfInputAndAnAnswerAreReadFromTheChannel) {
@@ -22,11 +23,10 @@ TEST(CliUnits, ANoAtEndOfInputAndAnAnswerAreReadFromTheChannel) {
         bool terminal, assumeYes, expected;
     };
     const Case cases[] = {
-        {"", true, false, false},      // end of input
-        {"y\n", true, false, true},
-        {"n\ny\n", true, false, false},   // only the first line answers
-        {"y\n", false, false, false},  // no terminal: not even read
-        {"", false, true, true},       // --yes
+        {"", true, false, false},                                      // end of input
+        {"y\n", true, false, true},   {"n\ny\n", true, false, false},  // only the first line answers
+        {"y\n", false, false, false},                                  // no terminal: not even read
+        {"", false, true, true},                                       // --yes
     };
     for (const auto& c : cases) {
         std::istringstream in(c.input);
@@ -74,5 +74,5 @@ TEST(CliUnits, AValueStaysOnItsLineAndInItsColumn) {
     EXPECT_EQ(escapedField("\\N"), "\\\\N") << "a text that reads like null must not";
 }
 
-} // namespace
-} // namespace vz::cli
+}  // namespace
+}  // namespace vz::cli

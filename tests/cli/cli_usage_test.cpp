@@ -30,7 +30,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 struct UsageCase {
     const char* what;
-    std::vector<std::string> args;   // "FILE" stands for a fixture copy
+    std::vector<std::string> args;  // "FILE" stands for a fixture copy
 };
 
 TEST(CliUsage, BadUsageExitsWithTwoOnStandardErrorAndChangesNothing) {
@@ -58,7 +58,7 @@ TEST(CliUsage, BadUsageExitsWithTwoOnStandardErrorAndChangesNothing) {
         const Outcome o = runCli(args);
         EXPECT_EQ(o.exitCode, 2);
         EXPECT_TRUE(o.out.empty()) << o.out;
-        EXPECT_NE(o.err.find("sage"), std::string::npos) << o.err;   // "Usage:" or "usage"
+        EXPECT_NE(o.err.find("sage"), std::string::npos) << o.err;  // "Usage:" or "usage"
         EXPECT_TRUE(readBytes(copy.file) == readBytes(zkt("orphans")));
     }
 }
@@ -162,8 +162,9 @@ TEST(CliLists, LeaguesAndContestsAreTheListQueriesRows) {
     EXPECT_EQ(contests.exitCode, 0) << contests.err;
     const auto rows = lines(contests.out);
     ASSERT_EQ(rows.size(), 4u) << contests.out;
-    EXPECT_EQ(rows[0], "PointLeagueContestID\tPointLeagueID\tContestDate\tContestName\tContestSession\t"
-                       "ContestSegment\tContestURL");
+    EXPECT_EQ(rows[0],
+              "PointLeagueContestID\tPointLeagueID\tContestDate\tContestName\tContestSession\t"
+              "ContestSegment\tContestURL");
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), '\t'), 6) << rows[i];
         EXPECT_EQ(rows[i].substr(rows[i].find('\t'), 3), "\t7\t") << rows[i];
@@ -238,9 +239,9 @@ TEST(CliStatements, EachDeletionRunsTheWindowsStatementsFromTheLeavesUp) {
         FixtureCopy copy(zkt("basic"));
         const Outcome o = runCli({"delete-league", copy.path(), "2", "--yes", "--show-statements"});
         ASSERT_EQ(o.exitCode, 0) << o.err;
-        EXPECT_EQ(statementsOf(o.out), (std::vector<std::string>{
-                                           "DELETE FROM  PointLeagueContest WHERE  PointLeagueID = 2",
-                                           "DELETE FROM  PointLeague WHERE  PointLeagueID = 2"}));
+        EXPECT_EQ(statementsOf(o.out),
+                  (std::vector<std::string>{"DELETE FROM  PointLeagueContest WHERE  PointLeagueID = 2",
+                                            "DELETE FROM  PointLeague WHERE  PointLeagueID = 2"}));
     }
     {
         SCOPED_TRACE("delete-contest");
@@ -284,5 +285,5 @@ TEST(CliStatements, EachDeletionRunsTheWindowsStatementsFromTheLeavesUp) {
     }
 }
 
-} // namespace
-} // namespace vz::clitest
+}  // namespace
+}  // namespace vz::clitest

@@ -4,8 +4,8 @@
 
 #include "cli_process.h"
 #include "engine/database_impl.h"
-#include "engine/pager/pager.h"
 #include "engine/os/file_lock.h"
+#include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
 
 using namespace vz::clitest;
@@ -40,7 +40,7 @@ struct Holder {
 
 const fs::path kBasic = fixtures() / "zkt/basic/V2010.accdb";
 
-} // namespace
+}  // namespace
 
 TEST(CliWrite, CheckSaysOkOrListsProblems) {
     Outcome ok = runCli({"check", kBasic.string()});
@@ -49,7 +49,8 @@ TEST(CliWrite, CheckSaysOkOrListsProblems) {
 
     Outcome calc = runCli({"check", (fixtures() / "access/V2010/calcFieldTestV2010.accdb").string()});
     EXPECT_EQ(calc.exitCode, 0) << "a stored count Access left too low is a note, not a fault";
-    EXPECT_EQ(calc.out.rfind("OK\nnote: table 'Table1' stores a row count of 3 and has 4 live rows.", 0), 0u) << calc.out;
+    EXPECT_EQ(calc.out.rfind("OK\nnote: table 'Table1' stores a row count of 3 and has 4 live rows.", 0), 0u)
+        << calc.out;
 
     // A row flagged deleted behind the indexes' back: both of its indexes still hold it.
     FixtureCopy copy(kBasic);
@@ -67,7 +68,8 @@ TEST(CliWrite, CheckSaysOkOrListsProblems) {
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_EQ(bad.out.find("OK"), std::string::npos);
     EXPECT_NE(bad.out.find("PointLeaguePlayer"), std::string::npos) << bad.out;
-    EXPECT_NE(bad.out.find("note: table 'PointLeaguePlayer' stores a row count of 34 and has 33"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("note: table 'PointLeaguePlayer' stores a row count of 34 and has 33"), std::string::npos)
+        << bad.out;
 
     Outcome missing = runCli({"check", (copy.dir / "nothing.mdb").string()});
     EXPECT_EQ(missing.exitCode, 2);
@@ -83,7 +85,11 @@ TEST(CliWrite, DeleteRowsDeletesAndCounts) {
     EXPECT_EQ(again.out, "0\n");
     EXPECT_EQ(runCli({"check", copy.path()}).out, "OK\n");
 
-    struct Bad { std::vector<std::string> args; int code; const char* says; };
+    struct Bad {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
     for (const Bad& b : {Bad{{"PointLeaguePlayer", "Nope", "1"}, 2, "No such column 'Nope'"},
                          Bad{{"Nope", "PointLeagueID", "1"}, 2, "No such table 'Nope'"},
                          Bad{{"PointLeaguePlayer", "PlayerName", "1"}, 2, "does not hold whole numbers"},
@@ -100,7 +106,11 @@ TEST(CliWrite, DeleteRowsDeletesAndCounts) {
 
 TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
     enum class Obstacle { ReadOnlyFile, ReadOnlyFolder, OtherWriter, HeldLockFile };
-    struct Case { Obstacle what; const char* fixture; const char* says; };
+    struct Case {
+        Obstacle what;
+        const char* fixture;
+        const char* says;
+    };
     for (Case c : {Case{Obstacle::ReadOnlyFile, "zkt/basic/V2000.mdb", "is read-only"},
                    Case{Obstacle::ReadOnlyFolder, "zkt/basic/V2016.accdb", "is read-only"},
                    Case{Obstacle::OtherWriter, "zkt/orphans/V2003.mdb", "is being changed by another program"},
@@ -111,8 +121,12 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
         const fs::path lockFile = eng::accessLockFilePath(copy.file);
         std::unique_ptr<Holder> holder;
         switch (c.what) {
-        case Obstacle::ReadOnlyFile: fs::permissions(copy.file, fs::perms::owner_read | fs::perms::group_read); break;
-        case Obstacle::ReadOnlyFolder: fs::permissions(copy.dir, fs::perms::owner_read | fs::perms::owner_exec); break;
+        case Obstacle::ReadOnlyFile:
+            fs::permissions(copy.file, fs::perms::owner_read | fs::perms::group_read);
+            break;
+        case Obstacle::ReadOnlyFolder:
+            fs::permissions(copy.dir, fs::perms::owner_read | fs::perms::owner_exec);
+            break;
         case Obstacle::OtherWriter:
             holder = std::make_unique<Holder>([&] {
                 static auto* db = eng::Database::open(copy.file, eng::OpenMode::ReadWrite).release();
@@ -120,13 +134,12 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
                 return true;
             });
             break;
-        case Obstacle::HeldLockFile:
-            {
-                std::ofstream(lockFile) << std::string(64, ' ');
-            }
+        case Obstacle::HeldLockFile: {
+            std::ofstream(lockFile) << std::string(64, ' ');
+        }
             holder = std::make_unique<Holder>([&] {
                 int fd = ::open(lockFile.c_str(), O_RDWR);
-                struct flock fl{};
+                struct flock fl {};
                 fl.l_type = F_WRLCK;
                 fl.l_whence = SEEK_SET;
                 fl.l_start = 0x10000000;  // a user's byte, far past the end, as Access locks them

@@ -16,7 +16,7 @@ using vz::testing::Json;
 
 struct Param {
     std::string scenario;
-    std::string file;   // V2000.mdb, ...
+    std::string file;  // V2000.mdb, ...
     std::string stem() const { return file.substr(0, file.find('.')); }
 };
 
@@ -178,5 +178,5 @@ TEST_P(ZktOperation, DeleteContestOfTheLowestLeaguesLowestContestLeavesStateC) {
 
 INSTANTIATE_TEST_SUITE_P(Zkt, ZktOperation, ::testing::ValuesIn(allParams()), paramName);
 
-} // namespace
-} // namespace vz::clitest
+}  // namespace
+}  // namespace vz::clitest

@@ -51,4 +51,4 @@ private:
     fs::path base_;
 };
 
-} // namespace vz::fixture
+}  // namespace vz::fixture

@@ -9,7 +9,10 @@ namespace vz::data {
 namespace {
 
 TEST(ConnectionString, PathRunsToTheEnd) {
-    struct Case { const char* string; const char* path; };
+    struct Case {
+        const char* string;
+        const char* path;
+    };
     const Case cases[] = {
         {"Data Source=/data/ZKT.mdb", "/data/ZKT.mdb"},
         {"Data Source=/my data/ZKT 2024.mdb", "/my data/ZKT 2024.mdb"},
@@ -57,5 +60,5 @@ TEST(Providers, ConnectionTakesOurProviderNamesOnly) {
     EXPECT_EQ(c.provider(), "Microsoft.Jet.OLEDB.4.0");
 }
 
-} // namespace
-} // namespace vz::data
+}  // namespace
+}  // namespace vz::data

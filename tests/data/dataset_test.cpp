@@ -11,9 +11,7 @@ namespace {
 
 fs::path basic() { return fixtures() / "zkt" / "basic" / "V2000.mdb"; }
 
-std::string contestsOf(const std::string& league) {
-    return data::buildStatement(data::kContestListQuery, league);
-}
+std::string contestsOf(const std::string& league) { return data::buildStatement(data::kContestListQuery, league); }
 
 // A dataset that records the current contest id each time its after-scroll event runs.
 struct Recorded {
@@ -32,11 +30,11 @@ TEST(AfterScroll, RunsExactlyWhenTheRulesSay) {
     const Step next = [](data::DataSet& d) { d.next(); };
     struct Case {
         const char* what;
-        const char* league;       // league 7 has contests 1, 3, 7; league 2 has none
+        const char* league;  // league 7 has contests 1, 3, 7; league 2 has none
         std::vector<Step> steps;
         std::vector<std::string> events;
         bool eof;
-        const char* current;      // PointLeagueContestID read at the end
+        const char* current;  // PointLeagueContestID read at the end
     };
     const Case cases[] = {
         {"open with rows", "7", {open}, {"1"}, false, "1"},
@@ -134,14 +132,14 @@ TEST(DataSet, FieldsAndCounts) {
     EXPECT_EQ(ds.columnType(2), "DateTime");
     EXPECT_EQ(ds.columnType(3), "Text");
     EXPECT_EQ(ds.columnType(4), "Integer");
-    EXPECT_EQ(ds.fieldByName("pointleaguecontestid").asString, "1");   // names without regard to case
-    EXPECT_EQ(ds.fieldByName("ContestDate").asString, "03.06.2023");   // midnight: the date alone
+    EXPECT_EQ(ds.fieldByName("pointleaguecontestid").asString, "1");  // names without regard to case
+    EXPECT_EQ(ds.fieldByName("ContestDate").asString, "03.06.2023");  // midnight: the date alone
     EXPECT_EQ(ds.fieldByName("ContestName").asString, "Sommer-cup ÆØÅ runde 1");
     EXPECT_EQ(ds.fieldByName("ContestURL").asString, "https://example.org/resultater/7/runde-1.html");
     EXPECT_EQ(ds.cell(1, 2).asString, "10.06.2024 18:30:00");
     EXPECT_EQ(ds.cell(1, 4).asString, "3");
     try {
-        ds.fieldByName("Organizer");   // in the table, not in the result
+        ds.fieldByName("Organizer");  // in the table, not in the result
         FAIL();
     } catch (const data::Error& e) {
         EXPECT_NE(std::string(e.what()).find("Organizer"), std::string::npos) << e.what();
@@ -231,12 +229,12 @@ TEST(DataSet, StatementsThatChangeTheDatabaseAreNotQueries) {
 }
 
 TEST(Connection, OpensExactlyTheNamedFile) {
-    OpenFixture f(basic());   // its folder's name holds blanks, a semicolon and quotes
+    OpenFixture f(basic());  // its folder's name holds blanks, a semicolon and quotes
     EXPECT_TRUE(f.connection.connected());
     EXPECT_EQ(f.connection.connectionString(), "Data Source=" + f.copy.file.string());
     EXPECT_THROW(f.connection.setConnectionString("Data Source=/elsewhere.mdb"), data::Error);
     EXPECT_THROW(f.connection.setProvider("Microsoft.ACE.OLEDB.12.0"), data::Error);
-    f.connection.setConnected(true);   // already open: nothing happens
+    f.connection.setConnected(true);  // already open: nothing happens
     f.connection.setConnected(false);
     EXPECT_FALSE(f.connection.connected());
     EXPECT_THROW(execute(f.connection, data::buildStatement(data::kDeleteLeagueCommand, "2")), data::Error);
@@ -251,7 +249,10 @@ TEST(Connection, OpensExactlyTheNamedFile) {
 
 TEST(Connection, FailuresSayWhatWentWrong) {
     FixtureCopy copy(basic());
-    struct Case { std::string connectionString; std::string inMessage; };
+    struct Case {
+        std::string connectionString;
+        std::string inMessage;
+    };
     const Case cases[] = {
         {"Data Source=" + (copy.dir / "missing.mdb").string(), "missing.mdb"},
         {"Data Source=" + copy.file.string() + " ", "V2000.mdb "},
@@ -347,8 +348,8 @@ TEST(Command, RefusalPartWayLeavesTheFileUnchanged) {
         SCOPED_TRACE(file);
         OpenFixture f(fixtures() / "access" / file);
         std::string before = readBytes(f.copy.file);
-        for (const char* statement : {"DELETE FROM Table3 WHERE id IN (12, 13)", "DELETE FROM Table3 WHERE id >= 12",
-                                      "DELETE FROM Table3"}) {
+        for (const char* statement :
+             {"DELETE FROM Table3 WHERE id IN (12, 13)", "DELETE FROM Table3 WHERE id >= 12", "DELETE FROM Table3"}) {
             SCOPED_TRACE(statement);
             try {
                 execute(f.connection, statement);
@@ -371,7 +372,11 @@ TEST(Command, RefusalPartWayLeavesTheFileUnchanged) {
 }
 
 TEST(Connection, ReadOnlyFileOrFolderIsReadButNotChanged) {
-    struct Case { const char* what; bool folder; const char* inMessage; };
+    struct Case {
+        const char* what;
+        bool folder;
+        const char* inMessage;
+    };
     const Case cases[] = {{"read-only file", false, "read-only"}, {"read-only folder", true, "folder"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -401,9 +406,10 @@ TEST(Connection, ReadOnlyFileOrFolderIsReadButNotChanged) {
 TEST(Command, OnlyDeletesChangeTheFile) {
     OpenFixture f(basic());
     std::string before = readBytes(f.copy.file);
-    for (const char* statement : {"UPDATE PointLeague SET PointLeague = 'x'", "INSERT INTO PointLeague (PointLeagueID) VALUES (99)",
-                                  "DROP TABLE PointLeague", "CREATE TABLE x(y)", "PRAGMA writable_schema=1",
-                                  "DELETE FROM PointLeague WHERE PointLeagueID = 2; DELETE FROM PointLeague"}) {
+    for (const char* statement :
+         {"UPDATE PointLeague SET PointLeague = 'x'", "INSERT INTO PointLeague (PointLeagueID) VALUES (99)",
+          "DROP TABLE PointLeague", "CREATE TABLE x(y)", "PRAGMA writable_schema=1",
+          "DELETE FROM PointLeague WHERE PointLeagueID = 2; DELETE FROM PointLeague"}) {
         SCOPED_TRACE(statement);
         EXPECT_THROW(execute(f.connection, statement), data::Error);
         EXPECT_EQ(readBytes(f.copy.file), before);
@@ -412,5 +418,5 @@ TEST(Command, OnlyDeletesChangeTheFile) {
               (std::vector<std::string>{"1", "2", "7"}));
 }
 
-} // namespace
-} // namespace vz::testing
+}  // namespace
+}  // namespace vz::testing

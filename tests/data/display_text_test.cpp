@@ -6,14 +6,38 @@
 namespace vz::data {
 namespace {
 
-sql::Cell integer(std::int64_t i) { sql::Cell c; c.kind = sql::Cell::Kind::Integer; c.i = i; return c; }
-sql::Cell real(double d) { sql::Cell c; c.kind = sql::Cell::Kind::Real; c.d = d; return c; }
-sql::Cell text(std::string s) { sql::Cell c; c.kind = sql::Cell::Kind::Text; c.s = std::move(s); return c; }
-sql::Cell blob(std::string s) { sql::Cell c; c.kind = sql::Cell::Kind::Blob; c.s = std::move(s); return c; }
+sql::Cell integer(std::int64_t i) {
+    sql::Cell c;
+    c.kind = sql::Cell::Kind::Integer;
+    c.i = i;
+    return c;
+}
+sql::Cell real(double d) {
+    sql::Cell c;
+    c.kind = sql::Cell::Kind::Real;
+    c.d = d;
+    return c;
+}
+sql::Cell text(std::string s) {
+    sql::Cell c;
+    c.kind = sql::Cell::Kind::Text;
+    c.s = std::move(s);
+    return c;
+}
+sql::Cell blob(std::string s) {
+    sql::Cell c;
+    c.kind = sql::Cell::Kind::Blob;
+    c.s = std::move(s);
+    return c;
+}
 
 TEST(DisplayText, ValuesByType) {
     const std::string nbsp = "\xC2\xA0";
-    struct Case { sql::Cell cell; const char* type; std::string shown; };
+    struct Case {
+        sql::Cell cell;
+        const char* type;
+        std::string shown;
+    };
     const Case cases[] = {
         {integer(7), "Long", "7"},
         {integer(-3), "Integer", "-3"},
@@ -71,5 +95,5 @@ TEST(DisplayText, MissingValueIsEmpty) {
     }
 }
 
-} // namespace
-} // namespace vz::data
+}  // namespace
+}  // namespace vz::data

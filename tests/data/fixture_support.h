@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_copy.h"
 #include "data/ado.h"
 #include "data/statements.h"
 #include "engine/database.h"
-#include "common/fixture_copy.h"
 #include "engine/dump/dump.h"
 
 namespace vz::testing {
@@ -78,4 +78,4 @@ inline int execute(data::Connection& c, const std::string& statement) {
     return cmd.execute();
 }
 
-} // namespace vz::testing
+}  // namespace vz::testing

@@ -45,9 +45,7 @@ struct Param {
     std::string format;
 };
 
-void PrintTo(const Param& p, std::ostream* os) {
-    *os << p.scenario->name << "/" << p.format;
-}
+void PrintTo(const Param& p, std::ostream* os) { *os << p.scenario->name << "/" << p.format; }
 
 // The contests of a league as the window lists them; where the contest list cannot run (no
 // ContestURL), the ids it would list, so the deletes are still checked on that file.
@@ -204,5 +202,5 @@ TEST(ZktCascade, DeletingALeagueCascadesWhereTheFileSaysSo) {
     }
 }
 
-} // namespace
-} // namespace vz::testing
+}  // namespace
+}  // namespace vz::testing

@@ -8,12 +8,27 @@ namespace vz::data {
 namespace {
 
 TEST(Statements, TemplatesAreWordForWordWithTheirLengths) {
-    struct Case { std::string_view held; const char* text; std::size_t length; };
+    struct Case {
+        std::string_view held;
+        const char* text;
+        std::size_t length;
+    };
     const Case cases[] = {
         {kLeagueListQuery, "SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID", 76},
-        {kContestListQuery, "SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, ContestSegment, ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = %s ORDER BY  PointLeagueContestID", 195},
-        {kOrphanContestQuery, "SELECT  PointLeagueContest.* FROM  PointLeagueContest LEFT JOIN  PointLeague ON  PointLeagueContest.[PointLeagueID] = PointLeague.[PointLeagueID] WHERE  (((PointLeague.PointLeagueID) Is Null)) ORDER BY  PointLeagueContest.PointLeagueID", 235},
-        {kOrphanPlayerQuery, "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID", 299},
+        {kContestListQuery,
+         "SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, ContestSegment, "
+         "ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = %s ORDER BY  PointLeagueContestID",
+         195},
+        {kOrphanContestQuery,
+         "SELECT  PointLeagueContest.* FROM  PointLeagueContest LEFT JOIN  PointLeague ON  "
+         "PointLeagueContest.[PointLeagueID] = PointLeague.[PointLeagueID] WHERE  (((PointLeague.PointLeagueID) Is "
+         "Null)) ORDER BY  PointLeagueContest.PointLeagueID",
+         235},
+        {kOrphanPlayerQuery,
+         "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  PointLeagueContest ON  "
+         "PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  "
+         "(((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID",
+         299},
         {kDeletePlayersCommand, "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = %s", 63},
         {kDeleteContestCommand, "DELETE FROM  PointLeagueContest WHERE  PointLeagueContestID = %s", 64},
         {kDeleteLeagueContestsCommand, "DELETE FROM  PointLeagueContest WHERE  PointLeagueID = %s", 57},
@@ -26,18 +41,45 @@ TEST(Statements, TemplatesAreWordForWordWithTheirLengths) {
 }
 
 TEST(Statements, OnlyAWholeNumberInDecimalIsAKey) {
-    struct Case { std::string key; bool accepted; };
+    struct Case {
+        std::string key;
+        bool accepted;
+    };
     const Case cases[] = {
-        {"7", true}, {"-3", true}, {"0", true}, {"-0", true}, {"007", true},
-        {"2147483647", true}, {"-2147483648", true}, {"123456789012345678901234567890", true},
-        {"", false}, {"-", false}, {" 7", false}, {"7 ", false}, {"\t7", false}, {"7\n", false},
-        {"+7", false}, {"--7", false}, {"7-", false}, {"7.0", false}, {"7,0", false}, {"1e3", false},
-        {"0x10", false}, {"1;DROP TABLE PointLeague", false}, {"1 OR 1=1", false}, {"'7'", false},
-        {"\xEF\xBC\x90", false},            // fullwidth digit zero
-        {"\xD9\xA3", false},                // Arabic-Indic digit three
-        {"\xE2\x88\x92" "7", false},        // minus sign U+2212
-        {std::string("7\0", 2), false},     // embedded NUL
-        {std::string("\0" "7", 2), false},
+        {"7", true},
+        {"-3", true},
+        {"0", true},
+        {"-0", true},
+        {"007", true},
+        {"2147483647", true},
+        {"-2147483648", true},
+        {"123456789012345678901234567890", true},
+        {"", false},
+        {"-", false},
+        {" 7", false},
+        {"7 ", false},
+        {"\t7", false},
+        {"7\n", false},
+        {"+7", false},
+        {"--7", false},
+        {"7-", false},
+        {"7.0", false},
+        {"7,0", false},
+        {"1e3", false},
+        {"0x10", false},
+        {"1;DROP TABLE PointLeague", false},
+        {"1 OR 1=1", false},
+        {"'7'", false},
+        {"\xEF\xBC\x90", false},  // fullwidth digit zero
+        {"\xD9\xA3", false},      // Arabic-Indic digit three
+        {"\xE2\x88\x92"
+         "7",
+         false},                         // minus sign U+2212
+        {std::string("7\0", 2), false},  // embedded NUL
+        {std::string("\0"
+                     "7",
+                     2),
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDecimalKey(c.key), c.accepted) << "key [" << c.key << "]";
@@ -54,7 +96,8 @@ TEST(Statements, BuildingPutsTheKeyInPlaceOfTheMarker) {
     EXPECT_EQ(buildStatement(kContestListQuery, "7"),
               "SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, ContestSegment, "
               "ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = 7 ORDER BY  PointLeagueContestID");
-    EXPECT_EQ(buildStatement(kDeletePlayersCommand, "-3"), "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = -3");
+    EXPECT_EQ(buildStatement(kDeletePlayersCommand, "-3"),
+              "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = -3");
     // Templates without a marker come back unchanged.
     EXPECT_EQ(buildStatement(kLeagueListQuery), std::string(kLeagueListQuery));
     EXPECT_EQ(buildStatement(kOrphanPlayerQuery), std::string(kOrphanPlayerQuery));
@@ -80,5 +123,5 @@ TEST(Statements, ConnectionStringTakesThePathUnchanged) {
     EXPECT_EQ(buildConnectionString("/my data/a;b 'c\" %s.mdb"), "Data Source=/my data/a;b 'c\" %s.mdb");
 }
 
-} // namespace
-} // namespace vz::data
+}  // namespace
+}  // namespace vz::data

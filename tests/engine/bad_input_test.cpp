@@ -20,7 +20,9 @@ const fs::path kFixtures = VEZEDIRI_FIXTURES;
 
 class TempDir {
 public:
-    TempDir() : path_(fs::temp_directory_path() / ("vz-bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+    TempDir()
+        : path_(fs::temp_directory_path() /
+                ("vz-bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
         fs::create_directories(path_);
     }
     ~TempDir() { fs::remove_all(path_); }
@@ -79,7 +81,10 @@ TEST(BadInput, FilesThatAreNotDatabases) {
     std::string badVersion = basic;
     badVersion[0x14] = 9;
 
-    struct Case { const char* name; std::string bytes; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
     const std::vector<Case> cases = {
         {"empty.mdb", ""},
         {"tiny.mdb", "Standard Jet DB"},
@@ -112,9 +117,7 @@ struct Damage {
 
 TEST(BadInput, DamagedPagesGiveCorruptError) {
     const fs::path source = kFixtures / "zkt/long_values/V2010.accdb";
-    auto tdefOf = [](DatabaseImpl& db, const char* table) {
-        return static_cast<TableImpl*>(db.table(table))->def();
-    };
+    auto tdefOf = [](DatabaseImpl& db, const char* table) { return static_cast<TableImpl*>(db.table(table))->def(); };
     const std::vector<Damage> damages = {
         {"usage map pointer past the end",
          [&](std::string& b, DatabaseImpl& db) {
@@ -138,7 +141,8 @@ TEST(BadInput, DamagedPagesGiveCorruptError) {
              for (std::uint32_t p : static_cast<TableImpl*>(db.table("PointLeagueContest"))->dataPages()) {
                  std::size_t base = std::size_t(p) * 4096;
                  if (b[base] != 1) continue;
-                 for (std::size_t r = 0; r < 3; ++r) putU16(reinterpret_cast<std::uint8_t*>(&b[base + 14 + 2 * r]), 0x1fff);
+                 for (std::size_t r = 0; r < 3; ++r)
+                     putU16(reinterpret_cast<std::uint8_t*>(&b[base + 14 + 2 * r]), 0x1fff);
              }
          }},
         {"a deleted slot past the page end bounds the next row",
@@ -188,4 +192,4 @@ TEST(BadInput, DamagedPagesGiveCorruptError) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -22,10 +22,13 @@ struct StopAt : FaultInjector {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
-    struct Case { const char* file; const char* op; };
+    struct Case {
+        const char* file;
+        const char* op;
+    };
     for (Case c : {Case{"zkt/deep_index/V2010.accdb", "C"}, Case{"zkt/text_indexes/V2003.mdb", "B"},
                    Case{"zkt/ri_cascade/V2016.accdb", "B"}}) {
         const fs::path source = fixtures() / c.file;

@@ -25,7 +25,8 @@ void deleteAllInTurn(const fs::path& file, const std::string& table, std::size_t
         for (std::size_t i = from; i < std::min(ids.size(), from + batch); ++i) ASSERT_EQ(db->deleteRow(*t, ids[i]), 1);
         db->commit();
         CheckReport r = db->check();
-        ASSERT_TRUE(r.problems.empty()) << "after " << std::min(ids.size(), from + batch) << " rows:\n" << joined(r.problems);
+        ASSERT_TRUE(r.problems.empty()) << "after " << std::min(ids.size(), from + batch) << " rows:\n"
+                                        << joined(r.problems);
     }
     EXPECT_EQ(t->storedRowCount(), stored >= ids.size() ? stored - ids.size() : 0u);
     EXPECT_FALSE(t->scan()->next());
@@ -42,10 +43,14 @@ std::vector<fs::path> accessFiles() {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DeleteInTurn, TournamentTablesEmptyRowByRow) {
-    struct Case { const char* scenario; const char* table; std::size_t batch; };
+    struct Case {
+        const char* scenario;
+        const char* table;
+        std::size_t batch;
+    };
     for (Case c : {Case{"text_indexes", "PointLeaguePlayer", 1}, Case{"text_indexes", "PointLeagueContest", 1},
                    Case{"text_indexes", "PointLeague", 1}, Case{"deep_index", "PointLeaguePlayer", 750},
                    Case{"deep_index", "PointLeagueContest", 10}}) {

@@ -65,7 +65,7 @@ void withoutCascades(const fs::path& file) {
     d.pager().commit();
 }
 
-} // namespace
+}  // namespace
 
 TEST(DeleteIntegrity, CascadeTakesContestsAndPlayersAlong) {
     const Ops ops = readOps(fixtures() / "zkt/ri_cascade/ops.json");
@@ -95,22 +95,28 @@ TEST(DeleteIntegrity, EnforcedRelationshipWithoutCascadeRefusesAndChangesNothing
         TempCopy copy(source);
         withoutCascades(copy.file);
         const std::string before = readText(copy.file);
-        struct Case { const char* table; std::int64_t id; const char* related; };
-        for (Case c : {Case{"PointLeague", 1, "PointLeagueContest"}, Case{"PointLeagueContest", 2, "PointLeaguePlayer"}}) {
+        struct Case {
+            const char* table;
+            std::int64_t id;
+            const char* related;
+        };
+        for (Case c :
+             {Case{"PointLeague", 1, "PointLeagueContest"}, Case{"PointLeagueContest", 2, "PointLeaguePlayer"}}) {
             auto db = Database::open(copy.file, OpenMode::ReadWrite);
             const std::uint32_t count = db->table(c.table)->storedRowCount();
             try {
                 deleteById(*db, c.table, c.id);
                 ADD_FAILURE() << "delete of " << c.table << " " << c.id << " was allowed";
             } catch (const Error& e) {
-                EXPECT_EQ(std::string(e.what()), std::string("The record cannot be deleted or changed because table '") +
-                                                     c.related + "' includes related records.");
+                EXPECT_EQ(std::string(e.what()),
+                          std::string("The record cannot be deleted or changed because table '") + c.related +
+                              "' includes related records.");
             }
             EXPECT_EQ(db->table(c.table)->storedRowCount(), count) << "the refused statement's count stays in memory";
             EXPECT_FALSE(db->table(c.table)->findRows(0, c.id).empty());
             EXPECT_EQ(readText(copy.file), before);
         }
-        {   // A caller that commits after a refusal gets the statement rolled back, not half of it.
+        {  // A caller that commits after a refusal gets the statement rolled back, not half of it.
             auto db = Database::open(copy.file, OpenMode::ReadWrite);
             Table* players = db->table("PointLeaguePlayer");
             Table* leagues = db->table("PointLeague");

@@ -26,7 +26,7 @@ std::vector<fs::path> zktDatabases(bool withLarge = false) {
 
 const char* kTables[] = {"PointLeague", "PointLeagueContest", "PointLeaguePlayer"};
 
-} // namespace
+}  // namespace
 
 TEST(DeleteRows, UntouchedFixturesPassTheCheck) {
     std::vector<fs::path> files = zktDatabases();

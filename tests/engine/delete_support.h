@@ -38,7 +38,9 @@ inline Ops readOps(const fs::path& p) {
     const std::string s = readText(p);
     Ops ops;
     std::size_t i = 0;
-    auto skip = [&] { while (i < s.size() && std::string(" \n\r\t,:").find(s[i]) != std::string::npos) ++i; };
+    auto skip = [&] {
+        while (i < s.size() && std::string(" \n\r\t,:").find(s[i]) != std::string::npos) ++i;
+    };
     auto str = [&] {
         skip();
         if (s.at(i) != '"') throw std::runtime_error("ops.json: expected a string");
@@ -88,8 +90,10 @@ inline std::string shellQuote(const std::string& s) {
 }
 
 // The first field of every row mdb-export lists (one row per line: newlines in values escaped).
-inline std::multiset<std::string> mdbExportFirstColumn(const fs::path& db, const std::string& table, int* status = nullptr) {
-    std::string out = run("mdb-export -H -Q -e -d '\t' " + shellQuote(db.string()) + " " + shellQuote(table) + " 2>&1", status);
+inline std::multiset<std::string> mdbExportFirstColumn(const fs::path& db, const std::string& table,
+                                                       int* status = nullptr) {
+    std::string out =
+        run("mdb-export -H -Q -e -d '\t' " + shellQuote(db.string()) + " " + shellQuote(table) + " 2>&1", status);
     std::multiset<std::string> firsts;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) firsts.insert(line.substr(0, line.find('\t')));
@@ -139,7 +143,7 @@ inline std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-} // namespace vz::test
+}  // namespace vz::test
 
 #include <sstream>
 
@@ -164,4 +168,4 @@ inline std::string firstDifference(const std::string& a, const std::string& b) {
     }
 }
 
-} // namespace vz::test
+}  // namespace vz::test

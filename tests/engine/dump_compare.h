@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,14 +16,12 @@ namespace vz::testing {
 struct Json {
     enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
     bool b = false;
-    std::string text;                                   // number text or string
-    std::vector<Json> items;                            // array
-    std::vector<std::pair<std::string, Json>> fields;   // object, in order
+    std::string text;                                  // number text or string
+    std::vector<Json> items;                           // array
+    std::vector<std::pair<std::string, Json>> fields;  // object, in order
 
     const Json* get(const std::string& key) const;
 };
-
-
 
 inline const Json* Json::get(const std::string& key) const {
     for (const auto& [k, v] : fields)
@@ -52,24 +50,38 @@ private:
     }
     bool eat(char c) {
         ws();
-        if (p_ < s_.size() && s_[p_] == c) { ++p_; return true; }
+        if (p_ < s_.size() && s_[p_] == c) {
+            ++p_;
+            return true;
+        }
         return false;
     }
-    void expect(char c) { if (!eat(c)) fail("unexpected character"); }
+    void expect(char c) {
+        if (!eat(c)) fail("unexpected character");
+    }
     bool word(const char* w) {
         std::size_t n = std::char_traits<char>::length(w);
-        if (s_.compare(p_, n, w) == 0) { p_ += n; return true; }
+        if (s_.compare(p_, n, w) == 0) {
+            p_ += n;
+            return true;
+        }
         return false;
     }
     static void utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) out.push_back(char(cp));
-        else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
-        else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12))); out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        if (cp < 0x80)
+            out.push_back(char(cp));
+        else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
             out.push_back(char(0x80 | (cp & 0x3F)));
         } else {
-            out.push_back(char(0xF0 | (cp >> 18))); out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F))); out.push_back(char(0x80 | (cp & 0x3F)));
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
         }
     }
     unsigned hex4() {
@@ -85,21 +97,36 @@ private:
             if (p_ >= s_.size()) fail("unterminated string");
             char c = s_[p_++];
             if (c == '"') break;
-            if (c != '\\') { out.push_back(c); continue; }
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
             char e = s_[p_++];
             switch (e) {
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
             case 'u': {
                 unsigned cp = hex4();
-                if (cp >= 0xD800 && cp < 0xDC00 && word("\\u")) cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
+                if (cp >= 0xD800 && cp < 0xDC00 && word("\\u"))
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
                 utf8(out, cp);
                 break;
             }
-            default: out.push_back(e);
+            default:
+                out.push_back(e);
             }
         }
         return out;
@@ -124,14 +151,16 @@ private:
             ++p_;
             j.kind = Json::Kind::Array;
             if (eat(']')) return j;
-            do j.items.push_back(value()); while (eat(','));
+            do j.items.push_back(value());
+            while (eat(','));
             expect(']');
         } else if (c == '"') {
             j.kind = Json::Kind::String;
             j.text = str();
         } else if (word("null")) {
         } else if (word("true")) {
-            j.kind = Json::Kind::Bool; j.b = true;
+            j.kind = Json::Kind::Bool;
+            j.b = true;
         } else if (word("false")) {
             j.kind = Json::Kind::Bool;
         } else {
@@ -157,7 +186,10 @@ inline std::string canonicalNumber(const std::string& t) {
     long exp = 0;
     bool dot = false;
     for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
-        if (t[i] == '.') { dot = true; continue; }
+        if (t[i] == '.') {
+            dot = true;
+            continue;
+        }
         digits.push_back(t[i]);
         if (!dot) ++exp;
     }
@@ -173,12 +205,18 @@ inline std::string canonicalNumber(const std::string& t) {
 
 inline std::string show(const Json& j) {
     switch (j.kind) {
-    case Json::Kind::Null: return "null";
-    case Json::Kind::Bool: return j.b ? "true" : "false";
-    case Json::Kind::Number: return j.text;
-    case Json::Kind::String: return "\"" + (j.text.size() > 60 ? j.text.substr(0, 60) + "..." : j.text) + "\"";
-    case Json::Kind::Array: return "[" + std::to_string(j.items.size()) + " items]";
-    case Json::Kind::Object: return "{object}";
+    case Json::Kind::Null:
+        return "null";
+    case Json::Kind::Bool:
+        return j.b ? "true" : "false";
+    case Json::Kind::Number:
+        return j.text;
+    case Json::Kind::String:
+        return "\"" + (j.text.size() > 60 ? j.text.substr(0, 60) + "..." : j.text) + "\"";
+    case Json::Kind::Array:
+        return "[" + std::to_string(j.items.size()) + " items]";
+    case Json::Kind::Object:
+        return "{object}";
     }
     return "?";
 }
@@ -186,10 +224,14 @@ inline std::string show(const Json& j) {
 inline bool equal(const Json& a, const Json& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-    case Json::Kind::Null: return true;
-    case Json::Kind::Bool: return a.b == b.b;
-    case Json::Kind::Number: return canonicalNumber(a.text) == canonicalNumber(b.text);
-    case Json::Kind::String: return a.text == b.text;
+    case Json::Kind::Null:
+        return true;
+    case Json::Kind::Bool:
+        return a.b == b.b;
+    case Json::Kind::Number:
+        return canonicalNumber(a.text) == canonicalNumber(b.text);
+    case Json::Kind::String:
+        return a.text == b.text;
     case Json::Kind::Array:
         if (a.items.size() != b.items.size()) return false;
         for (std::size_t i = 0; i < a.items.size(); ++i)
@@ -208,13 +250,19 @@ struct Diffs {
     std::vector<std::string> list;
     std::size_t limit;
     bool full() const { return list.size() >= limit; }
-    void add(const std::string& s) { if (!full()) list.push_back(s); }
+    void add(const std::string& s) {
+        if (!full()) list.push_back(s);
+    }
 };
 
 inline void compareList(const std::string& where, const Json* e, const Json* a, Diffs& d) {
-    if (!e || !a) { if (e != a) d.add(where + ": missing"); return; }
+    if (!e || !a) {
+        if (e != a) d.add(where + ": missing");
+        return;
+    }
     if (e->items.size() != a->items.size())
-        d.add(where + ": expected " + std::to_string(e->items.size()) + " entries, got " + std::to_string(a->items.size()));
+        d.add(where + ": expected " + std::to_string(e->items.size()) + " entries, got " +
+              std::to_string(a->items.size()));
     for (std::size_t i = 0; i < std::min(e->items.size(), a->items.size()) && !d.full(); ++i)
         if (!equal(e->items[i], a->items[i])) d.add(where + "[" + std::to_string(i) + "] differs");
 }
@@ -227,14 +275,21 @@ inline void compareTable(const std::string& name, const Json& e, const Json& a, 
     compareList(name + ".indexes", e.get("indexes"), a.get("indexes"), d);
     const Json* erows = e.get("rows");
     const Json* arows = a.get("rows");
-    if (!erows || !arows) { d.add(name + ": rows missing"); return; }
+    if (!erows || !arows) {
+        d.add(name + ": rows missing");
+        return;
+    }
     if (erows->items.size() != arows->items.size())
-        d.add(name + ": expected " + std::to_string(erows->items.size()) + " rows, got " + std::to_string(arows->items.size()));
+        d.add(name + ": expected " + std::to_string(erows->items.size()) + " rows, got " +
+              std::to_string(arows->items.size()));
     const Json* cols = e.get("columns");
     for (std::size_t r = 0; r < std::min(erows->items.size(), arows->items.size()) && !d.full(); ++r) {
         const Json& x = erows->items[r];
         const Json& y = arows->items[r];
-        if (x.items.size() != y.items.size()) { d.add(name + " row " + std::to_string(r) + ": column count differs"); continue; }
+        if (x.items.size() != y.items.size()) {
+            d.add(name + " row " + std::to_string(r) + ": column count differs");
+            continue;
+        }
         for (std::size_t c = 0; c < x.items.size(); ++c) {
             if (equal(x.items[c], y.items[c])) continue;
             std::string col = std::to_string(c);
@@ -246,7 +301,7 @@ inline void compareTable(const std::string& name, const Json& e, const Json& a, 
     }
 }
 
-} // namespace dump_detail
+}  // namespace dump_detail
 
 // Throws std::runtime_error on malformed input.
 inline Json parseJson(const std::string& text) { return dump_detail::Parser(text).parse(); }
@@ -259,11 +314,15 @@ inline std::vector<std::string> compareDumps(const Json& expected, const Json& a
     for (const char* key : {"file", "format", "versionByte", "pageSize"}) {
         const Json* e = expected.get(key);
         const Json* a = actual.get(key);
-        if (!e || !a || !equal(*e, *a)) d.add(std::string(key) + ": expected " + (e ? show(*e) : "none") + ", got " + (a ? show(*a) : "none"));
+        if (!e || !a || !equal(*e, *a))
+            d.add(std::string(key) + ": expected " + (e ? show(*e) : "none") + ", got " + (a ? show(*a) : "none"));
     }
     const Json* et = expected.get("tables");
     const Json* at = actual.get("tables");
-    if (!et || !at) { d.add("tables missing"); return d.list; }
+    if (!et || !at) {
+        d.add("tables missing");
+        return d.list;
+    }
     std::map<std::string, const Json*> actualTables;
     for (const Json& t : at->items)
         if (const Json* n = t.get("name")) actualTables[n->text] = &t;
@@ -273,7 +332,10 @@ inline std::vector<std::string> compareDumps(const Json& expected, const Json& a
         if (!n) continue;
         expectedNames.push_back(n->text);
         auto it = actualTables.find(n->text);
-        if (it == actualTables.end()) { d.add("table " + n->text + " missing"); continue; }
+        if (it == actualTables.end()) {
+            d.add("table " + n->text + " missing");
+            continue;
+        }
         compareTable(n->text, t, *it->second, d);
     }
     for (const Json& t : at->items)
@@ -304,4 +366,4 @@ inline std::string readFileOrGzip(const std::string& path) {
     return ss.str();
 }
 
-} // namespace vz::testing
+}  // namespace vz::testing

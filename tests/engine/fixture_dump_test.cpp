@@ -24,7 +24,8 @@ std::vector<fs::path> dumpedFixtures() {
     std::vector<fs::path> out;
     for (const char* dir : {"access", "zkt"})
         for (const auto& e : fs::recursive_directory_iterator(kFixtures / dir))
-            if (e.is_regular_file() && isDatabase(e.path()) && fs::exists(fs::path(e.path()).replace_extension(".json")))
+            if (e.is_regular_file() && isDatabase(e.path()) &&
+                fs::exists(fs::path(e.path()).replace_extension(".json")))
                 out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
@@ -75,14 +76,19 @@ TEST(FixtureDump, EveryFixtureDatabaseIsCovered) {
 }
 
 TEST(FixtureDump, FormatsAreDetectedFromTheHeader) {
-    struct Case { const char* file; const char* format; std::uint8_t version; std::uint32_t pageSize; };
-    for (const Case& c : {Case{"access/V1997/testV1997.mdb", "V1997", 0, 2048},
-                          Case{"zkt/basic/V2000.mdb", "V2000", 1, 4096}, Case{"zkt/basic/V2003.mdb", "V2003", 1, 4096},
-                          Case{"zkt/basic/V2007.accdb", "V2007", 2, 4096}, Case{"zkt/basic/V2010.accdb", "V2010", 3, 4096},
-                          Case{"zkt/basic/V2016.accdb", "V2016", 5, 4096},
-                          Case{"access/V2019/extDateTestV2019.accdb", "V2019", 6, 4096},
-                          Case{"access/encrypted/db-enc.mdb", "V2000", 1, 4096},
-                          Case{"access/encrypted/db97-enc.mdb", "V1997", 0, 2048}}) {
+    struct Case {
+        const char* file;
+        const char* format;
+        std::uint8_t version;
+        std::uint32_t pageSize;
+    };
+    for (const Case& c :
+         {Case{"access/V1997/testV1997.mdb", "V1997", 0, 2048}, Case{"zkt/basic/V2000.mdb", "V2000", 1, 4096},
+          Case{"zkt/basic/V2003.mdb", "V2003", 1, 4096}, Case{"zkt/basic/V2007.accdb", "V2007", 2, 4096},
+          Case{"zkt/basic/V2010.accdb", "V2010", 3, 4096}, Case{"zkt/basic/V2016.accdb", "V2016", 5, 4096},
+          Case{"access/V2019/extDateTestV2019.accdb", "V2019", 6, 4096},
+          Case{"access/encrypted/db-enc.mdb", "V2000", 1, 4096},
+          Case{"access/encrypted/db97-enc.mdb", "V1997", 0, 2048}}) {
         auto db = Database::open(kFixtures / c.file, OpenMode::ReadOnly);
         EXPECT_STREQ(db->formatName(), c.format) << c.file;
         EXPECT_EQ(db->versionByte(), c.version) << c.file;
@@ -145,4 +151,4 @@ TEST(FixtureDump, FindRowsAgreesWithAScan) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,8 @@ void expectIndexesSound(Database& db, const std::string& tableName) {
     TableImpl* table = impl.anyTable(tableName);
     ASSERT_NE(table, nullptr);
     for (const PhysicalIndexDef& index : table->def().physicalIndexes) {
-        IndexCheckResult check = checkIndex(impl.pager(), impl.traits(), table->def(), index, indexedRows(*table, index));
+        IndexCheckResult check =
+            checkIndex(impl.pager(), impl.traits(), table->def(), index, indexedRows(*table, index));
         for (const std::string& p : check.problems) ADD_FAILURE() << p;
     }
 }
@@ -45,7 +46,7 @@ struct Case {
     const char* file;
     const char* table;
     const char* keyColumn;
-    std::int64_t keepFrom;   // rows whose key column is below this are deleted
+    std::int64_t keepFrom;  // rows whose key column is below this are deleted
 };
 
 TEST(IndexCommit, DeletedRowsLeaveTheIndexesOfTheReopenedFile) {
@@ -69,8 +70,10 @@ TEST(IndexCommit, DeletedRowsLeaveTheIndexesOfTheReopenedFile) {
             std::vector<RowId> doomed;
             auto cur = table->scan();
             while (cur->next()) {
-                if (!cur->isNull(*col) && cur->intValue(*col) < c.keepFrom) doomed.push_back(cur->rowId());
-                else ++remaining;
+                if (!cur->isNull(*col) && cur->intValue(*col) < c.keepFrom)
+                    doomed.push_back(cur->rowId());
+                else
+                    ++remaining;
             }
             ASSERT_FALSE(doomed.empty());
             db->begin();
@@ -83,5 +86,5 @@ TEST(IndexCommit, DeletedRowsLeaveTheIndexesOfTheReopenedFile) {
     }
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

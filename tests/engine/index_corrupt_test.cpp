@@ -16,12 +16,12 @@ namespace {
 using testing::FixtureCopy;
 using testing::indexedRows;
 
-constexpr const char* kFile = "zkt/deep_index/V2000.mdb";   // Jet 4 without page encoding
+constexpr const char* kFile = "zkt/deep_index/V2000.mdb";  // Jet 4 without page encoding
 
 struct Tree {
     std::uint32_t root = 0, firstLeaf = 0, secondLeaf = 0, pageCount = 0, dataPage = 0;
-    std::size_t rootChildOffset = 0;      // file offset of the root's first child pointer
-    std::size_t rootFirstKeyOffset = 0;   // file offset of the last key byte of the root's first entry
+    std::size_t rootChildOffset = 0;        // file offset of the root's first child pointer
+    std::size_t rootFirstKeyOffset = 0;     // file offset of the last key byte of the root's first entry
     std::size_t leafSecondEntryOffset = 0;  // file offset of the first leaf's second stored entry
     std::size_t leafSecondKeyBytes = 0;     // its stored key bytes (before the row pointer)
 };
@@ -72,26 +72,41 @@ TEST(IndexCorrupt, WalksFailCleanlyAndTheCheckListsTheDamage) {
     const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
     const Damage cases[] = {
         {"a child pointer back to the root", true, "twice",
-         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) { patch(f, tr.rootChildOffset, bigEndian(tr.root)); }},
+         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
+             patch(f, tr.rootChildOffset, bigEndian(tr.root));
+         }},
         {"a child pointer past the end of the file", true, "outside the file",
-         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) { patch(f, tr.rootChildOffset, bigEndian(tr.pageCount + 5)); }},
+         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
+             patch(f, tr.rootChildOffset, bigEndian(tr.pageCount + 5));
+         }},
         {"a child pointer to a data page", true, "not an index page",
-         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) { patch(f, tr.rootChildOffset, bigEndian(tr.dataPage)); }},
+         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
+             patch(f, tr.rootChildOffset, bigEndian(tr.dataPage));
+         }},
         {"the tail pointing at the root", true, "twice",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) {
-             patch(f, std::size_t(tr.root) * ft.pageSize + ft.indexTailPageOffset, littleEndian(tr.root)); }},
+             patch(f, std::size_t(tr.root) * ft.pageSize + ft.indexTailPageOffset, littleEndian(tr.root));
+         }},
         {"two leaves under one entry each, the same page twice", true, "twice",
-         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) { patch(f, tr.rootChildOffset, bigEndian(tr.secondLeaf)); }},
+         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
+             patch(f, tr.rootChildOffset, bigEndian(tr.secondLeaf));
+         }},
         {"a wrong next link", false, "links on",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) {
-             patch(f, std::size_t(tr.firstLeaf) * ft.pageSize + ft.indexNextPageOffset, littleEndian(tr.firstLeaf)); }},
+             patch(f, std::size_t(tr.firstLeaf) * ft.pageSize + ft.indexNextPageOffset, littleEndian(tr.firstLeaf));
+         }},
         {"an intermediate entry that is not its child's last entry", false, "differs",
-         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) { patch(f, tr.rootFirstKeyOffset, {0x00}); }},
+         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
+             patch(f, tr.rootFirstKeyOffset, {0x00});
+         }},
         {"leaf entries out of order", false, "not after",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
-             patch(f, tr.leafSecondEntryOffset, std::vector<std::uint8_t>(tr.leafSecondKeyBytes, 0x00)); }},
+             patch(f, tr.leafSecondEntryOffset, std::vector<std::uint8_t>(tr.leafSecondKeyBytes, 0x00));
+         }},
         {"a wrong free-space field", false, "free bytes",
-         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) { patch(f, std::size_t(tr.firstLeaf) * ft.pageSize + 2, {0x01, 0x00}); }},
+         [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) {
+             patch(f, std::size_t(tr.firstLeaf) * ft.pageSize + 2, {0x01, 0x00});
+         }},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
@@ -121,7 +136,8 @@ TEST(IndexCorrupt, RemovalRefusesToRelinkAroundABrokenSibling) {
     FixtureCopy copy(kFile);
     const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
     const Tree tree = locate(copy.path());
-    patch(copy.path(), std::size_t(tree.secondLeaf) * t.pageSize + t.indexPrevPageOffset, littleEndian(tree.secondLeaf));
+    patch(copy.path(), std::size_t(tree.secondLeaf) * t.pageSize + t.indexPrevPageOffset,
+          littleEndian(tree.secondLeaf));
 
     DatabaseImpl db(copy.path(), OpenMode::ReadWrite);
     TableImpl* table = db.anyTable("PointLeaguePlayer");
@@ -145,5 +161,5 @@ TEST(IndexCorrupt, RemovalRefusesToRelinkAroundABrokenSibling) {
     db.pager().rollback();
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

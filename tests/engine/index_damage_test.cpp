@@ -29,7 +29,7 @@ void writeAll(const std::filesystem::path& p, const std::vector<std::uint8_t>& b
 
 struct Target {
     std::string table;
-    std::vector<std::uint32_t> pages;   // the pages of the table's first physical index
+    std::vector<std::uint32_t> pages;  // the pages of the table's first physical index
 };
 
 void damageRuns(const std::string& rel, const std::string& tableName, int runs, unsigned seed) {
@@ -61,17 +61,19 @@ void damageRuns(const std::string& rel, const std::string& tableName, int runs, 
         for (int h = 0; h < hits; ++h) {
             const std::size_t base = std::size_t(pages[pick(static_cast<std::uint32_t>(pages.size()))]) * pageSize;
             switch (pick(3)) {
-            case 0:   // any byte of the page
+            case 0:  // any byte of the page
                 bytes[base + pick(pageSize)] = static_cast<std::uint8_t>(pick(256));
                 break;
-            case 1:   // a header pointer or the prefix length (Jet 4 header: offsets 2..27)
+            case 1:  // a header pointer or the prefix length (Jet 4 header: offsets 2..27)
                 bytes[base + 2 + pick(26)] = static_cast<std::uint8_t>(pick(256));
                 break;
-            default: {   // a plausible page number somewhere in the entry area, big-endian
+            default: {  // a plausible page number somewhere in the entry area, big-endian
                 std::size_t off = base + 480 + pick(pageSize - 484);
                 std::uint32_t v = pick(pageCount + 8);
-                bytes[off] = 0; bytes[off + 1] = static_cast<std::uint8_t>(v >> 16);
-                bytes[off + 2] = static_cast<std::uint8_t>(v >> 8); bytes[off + 3] = static_cast<std::uint8_t>(v);
+                bytes[off] = 0;
+                bytes[off + 1] = static_cast<std::uint8_t>(v >> 16);
+                bytes[off + 2] = static_cast<std::uint8_t>(v >> 8);
+                bytes[off + 3] = static_cast<std::uint8_t>(v);
             }
             }
         }
@@ -81,7 +83,7 @@ void damageRuns(const std::string& rel, const std::string& tableName, int runs, 
         try {
             db = std::make_unique<DatabaseImpl>(copy.path(), OpenMode::ReadWrite);
         } catch (const Error&) {
-            continue;   // the damage reached the table definition itself
+            continue;  // the damage reached the table definition itself
         }
         TableImpl* table = nullptr;
         try {
@@ -99,12 +101,10 @@ void damageRuns(const std::string& rel, const std::string& tableName, int runs, 
             }
             try {
                 indexRowIds(db->pager(), db->traits(), index.firstPage);
-            } catch (const Error&) {
-            }
+            } catch (const Error&) {}
             try {
                 lookupIntegerKey(db->pager(), db->traits(), table->def(), index, 7);
-            } catch (const Error&) {
-            }
+            } catch (const Error&) {}
             IndexCheckResult check;
             ASSERT_NO_THROW(check = checkIndex(db->pager(), db->traits(), table->def(), index, rows));
             if (!check.problems.empty()) ++problemsFound;
@@ -129,5 +129,5 @@ TEST(IndexDamage, RandomDamageNeverEscapesAsACrashOrHang) {
     damageRuns("access/V2010/binIdxTestV2010.accdb", "Test", 120, 3);
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

@@ -58,7 +58,8 @@ struct Subject {
                 if (!gone.count(pos)) remaining.push_back(rows[i][pos]);
             IndexCheckResult check = checkIndex(db.pager(), db.traits(), def(), index, remaining);
             for (const std::string& p : check.problems) ADD_FAILURE() << p;
-            for (std::uint32_t p : check.pages) EXPECT_FALSE(freedSet.count(p)) << "freed page " << p << " still in use";
+            for (std::uint32_t p : check.pages)
+                EXPECT_FALSE(freedSet.count(p)) << "freed page " << p << " still in use";
             EXPECT_EQ(indexRowIds(db.pager(), db.traits(), index.firstPage).size(), remaining.size());
         }
     }
@@ -72,7 +73,7 @@ struct Subject {
     FixtureCopy copy;
     DatabaseImpl db;
     TableImpl* table = nullptr;
-    std::vector<std::vector<IndexedRow>> rows;   // per physical index, same row order
+    std::vector<std::vector<IndexedRow>> rows;  // per physical index, same row order
     std::set<std::size_t> gone;
     std::vector<std::uint32_t> freed;
 };
@@ -111,7 +112,8 @@ TEST(IndexDelete, EmptiesLeavesAndWholeLevelsOfTheDeepIndexes) {
         const PhysicalIndexDef& index = s.def().physicalIndexes[byContest];
         EXPECT_TRUE(lookupIntegerKey(s.db.pager(), s.db.traits(), s.def(), index, 42).empty());
         std::size_t expected200 = positionsWhere(s, byContest, [](const IndexedRow& r) {
-            return !r.keyValues[0].isNull() && r.keyValues[0].i == 200; }).size();
+                                      return !r.keyValues[0].isNull() && r.keyValues[0].i == 200;
+                                  }).size();
         EXPECT_GT(expected200, 0u);
         EXPECT_EQ(lookupIntegerKey(s.db.pager(), s.db.traits(), s.def(), index, 200).size(), expected200);
 
@@ -161,8 +163,9 @@ TEST(IndexDelete, RemovesEveryRowOfAccessMadeIndexesInTurn) {
         std::shuffle(order.begin(), order.end(), rng);
         const std::size_t step = std::max<std::size_t>(1, order.size() / 6);
         for (std::size_t i = 0; i < order.size(); i += step) {
-            s.remove(std::vector<std::size_t>(order.begin() + static_cast<std::ptrdiff_t>(i),
-                                              order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + step))));
+            s.remove(std::vector<std::size_t>(
+                order.begin() + static_cast<std::ptrdiff_t>(i),
+                order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + step))));
             s.expectSound();
         }
         s.db.pager().rollback();
@@ -179,7 +182,8 @@ TEST(IndexDelete, ChangesOnlyThePagesItMust) {
     const std::uint32_t firstLeaf = c.leaf().number, root = index.firstPage;
     const RowId middle = c.leaf().rowId(1), last = c.leaf().rowId(c.leaf().entryCount() - 1);
     auto rowAt = [&](RowId id) {
-        for (const IndexedRow& r : s.rows[pk]) if (r.row == id) return r;
+        for (const IndexedRow& r : s.rows[pk])
+            if (r.row == id) return r;
         throw Error("row not found");
     };
     auto noFree = [](std::uint32_t) { FAIL() << "nothing should be freed"; };
@@ -216,8 +220,11 @@ TEST(IndexDelete, FindsTheRowEvenWhenGivenTheWrongKey) {
                                          r.row, r.keyValues, [](std::uint32_t) {});
     EXPECT_TRUE(done.found);
     s.gone.insert(3);
-    IndexCheckResult check = checkIndex(s.db.pager(), s.db.traits(), s.def(), s.def().physicalIndexes[byContest],
-                                        [&] { auto v = s.rows[byContest]; v.erase(v.begin() + 3); return v; }());
+    IndexCheckResult check = checkIndex(s.db.pager(), s.db.traits(), s.def(), s.def().physicalIndexes[byContest], [&] {
+        auto v = s.rows[byContest];
+        v.erase(v.begin() + 3);
+        return v;
+    }());
     EXPECT_TRUE(check.problems.empty()) << check.problems.front();
     s.db.pager().rollback();
 }
@@ -233,5 +240,5 @@ TEST(IndexDelete, RemovesALeaguesPlayersFromThreeLevelIndexes) {
     s.db.pager().rollback();
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

@@ -14,7 +14,12 @@ std::vector<std::uint8_t> bytesOf(const std::optional<EncodedKey>& k) {
 }
 
 TEST(IndexKey, EncodesAsStoredInEntries) {
-    struct Case { ColumnType type; bool asc; std::optional<std::int64_t> value; std::vector<std::uint8_t> bytes; };
+    struct Case {
+        ColumnType type;
+        bool asc;
+        std::optional<std::int64_t> value;
+        std::vector<std::uint8_t> bytes;
+    };
     const Case cases[] = {
         // Seen in the fixtures: Long 1 ascending, as in every PrimaryKey leaf.
         {ColumnType::Long, true, 1, {0x7F, 0x80, 0x00, 0x00, 0x01}},
@@ -41,9 +46,12 @@ TEST(IndexKey, EncodesAsStoredInEntries) {
         auto d = decodeIntegerKey(c.type, c.asc, k->span());
         ASSERT_TRUE(d);
         EXPECT_EQ(d->size, k->size);
-        if (c.type == ColumnType::Boolean) EXPECT_EQ(d->value, c.value.value_or(0) != 0 ? 1 : 0);
-        else if (c.value) EXPECT_EQ(d->value, *c.value);
-        else EXPECT_TRUE(d->isNull);
+        if (c.type == ColumnType::Boolean)
+            EXPECT_EQ(d->value, c.value.value_or(0) != 0 ? 1 : 0);
+        else if (c.value)
+            EXPECT_EQ(d->value, *c.value);
+        else
+            EXPECT_TRUE(d->isNull);
     }
 }
 
@@ -83,5 +91,5 @@ TEST(IndexKey, RefusesValuesTheTypeCannotHoldAndMalformedBytes) {
     EXPECT_FALSE(decodeIntegerKey(ColumnType::Long, true, {}));
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

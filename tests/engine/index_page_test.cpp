@@ -64,7 +64,8 @@ TEST(IndexPage, ReadsEntriesPointersAndSharedPrefixInBothLayouts) {
         EXPECT_EQ(p.rowId(2), (RowId{0x200, 0}));
         EXPECT_EQ(p.freeSpace, t.pageSize - p.usedBytes);
 
-        const std::vector<Bytes> node = {{0x7F, 0x80, 0x00, 0x00, 0x02, 0x00, 0x01, 0x05, 0x04, 0x00, 0x00, 0x01, 0x02}};
+        const std::vector<Bytes> node = {
+            {0x7F, 0x80, 0x00, 0x00, 0x02, 0x00, 0x01, 0x05, 0x04, 0x00, 0x00, 0x01, 0x02}};
         Bytes rawNode = makePage(t, false, node, 0);
         putU32(&rawNode[t.indexTailPageOffset], 300);
         parseIndexPage(ByteView(rawNode.data(), rawNode.size()), t, 10, p);
@@ -79,7 +80,10 @@ TEST(IndexPage, RefusesPagesThatContradictThemselves) {
     const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
     const std::size_t maskEnd = t.indexEntryMaskOffset + t.indexEntryMaskLength;
     const Bytes good = makePage(t, true, {{0x7F, 1, 0, 0, 5, 0}, {0x7F, 2, 0, 0, 5, 1}}, 0);
-    struct Case { const char* what; void (*spoil)(Bytes&, const FormatTraits&); };
+    struct Case {
+        const char* what;
+        void (*spoil)(Bytes&, const FormatTraits&);
+    };
     const Case cases[] = {
         {"not an index page", [](Bytes& p, const FormatTraits&) { p[0] = 0x01; }},
         {"entry ends past the page",
@@ -121,24 +125,26 @@ TEST(IndexPage, SharesTheLongestPrefixWhenNeededAndNeverTheRowNumber) {
     EXPECT_EQ(p.prefixLength, 8);
     EXPECT_EQ(wholeEntry(p, 1), Bytes(img.entry(1).begin(), img.entry(1).end()));
     EXPECT_EQ(p.freeSpace, t.pageSize - p.usedBytes);
-    EXPECT_EQ(page.back(), 0);   // the unused rest is cleared
+    EXPECT_EQ(page.back(), 0);  // the unused rest is cleared
 
     // Uncompressed unless the entries would not fit otherwise.
     img.compressed = false;
     img.clear();
     const std::size_t area = t.pageSize - t.indexEntryMaskOffset - t.indexEntryMaskLength;
     for (std::uint32_t i = 0; i < area / 9 + 10; ++i)
-        img.push_back(Bytes{0x7F, 0x80, 0, 0, 1, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0});
+        img.push_back(
+            Bytes{0x7F, 0x80, 0, 0, 1, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0});
     encodeIndexPage(img, t, page);
     parseIndexPage(ByteView(page.data(), page.size()), t, 4, p);
-    EXPECT_EQ(p.prefixLength, 6);   // 7F 80 00 00 01 00, then the page numbers differ
+    EXPECT_EQ(p.prefixLength, 6);  // 7F 80 00 00 01 00, then the page numbers differ
     EXPECT_EQ(p.entryCount(), img.count());
     EXPECT_EQ(wholeEntry(p, p.entryCount() - 1), Bytes(img.back().begin(), img.back().end()));
 
     // Entries that cannot fit at all are refused, not written past the page.
     img.clear();
     for (std::uint32_t i = 0; i < area / 9 * 2; ++i)
-        img.push_back(Bytes{0x7F, static_cast<std::uint8_t>(i), 0, 0, 1, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 0});
+        img.push_back(Bytes{0x7F, static_cast<std::uint8_t>(i), 0, 0, 1, 0, static_cast<std::uint8_t>(i >> 8),
+                            static_cast<std::uint8_t>(i), 0});
     EXPECT_THROW(encodeIndexPage(img, t, page), CorruptError);
 }
 
@@ -198,5 +204,5 @@ TEST(IndexPage, RewritesEveryFixtureIndexPageAsItWas) {
     EXPECT_GT(compressedPages, 50u);
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

@@ -71,4 +71,4 @@ inline std::vector<IndexedRow> indexedRows(const TableImpl& table, const Physica
     return rows;
 }
 
-} // namespace vz::engine::testing
+}  // namespace vz::engine::testing

@@ -106,7 +106,8 @@ void verifyLookups(const std::string& rel, const std::string& tableName) {
             EXPECT_EQ(found.size(), rows.size()) << "key " << key;
             ++checked;
         }
-        for (std::int64_t missing : {std::int64_t(-1), std::int64_t(0), std::int64_t(123456789), std::int64_t(1) << 40}) {
+        for (std::int64_t missing :
+             {std::int64_t(-1), std::int64_t(0), std::int64_t(123456789), std::int64_t(1) << 40}) {
             if (expected.count(missing)) continue;
             EXPECT_TRUE(lookupIntegerKey(db.pager(), db.traits(), def, index, missing).empty()) << missing;
         }
@@ -116,12 +117,9 @@ void verifyLookups(const std::string& rel, const std::string& tableName) {
 
 TEST(IndexTree, LooksUpIntegerKeysByDescending) {
     const std::pair<const char*, const char*> cases[] = {
-        {"zkt/deep_index/V2000.mdb", "PointLeaguePlayer"},
-        {"zkt/deep_index/V2010.accdb", "PointLeaguePlayer"},
-        {"zkt/deep_index/V2010.accdb", "PointLeagueContest"},
-        {"zkt/null_links/V2003.mdb", "PointLeaguePlayer"},
-        {"zkt/ri_cascade/V2016.accdb", "PointLeagueContest"},
-        {"access/V1997/indexTestV1997.mdb", "Table1"},
+        {"zkt/deep_index/V2000.mdb", "PointLeaguePlayer"},    {"zkt/deep_index/V2010.accdb", "PointLeaguePlayer"},
+        {"zkt/deep_index/V2010.accdb", "PointLeagueContest"}, {"zkt/null_links/V2003.mdb", "PointLeaguePlayer"},
+        {"zkt/ri_cascade/V2016.accdb", "PointLeagueContest"}, {"access/V1997/indexTestV1997.mdb", "Table1"},
         {"access/V2000/indexTestV2000.mdb", "Table1"},
     };
     for (const auto& [rel, table] : cases) verifyLookups(rel, table);
@@ -144,5 +142,5 @@ TEST(IndexTree, LookupReadsFewPagesOfTheLargeFixture) {
     }
 }
 
-} // namespace
-} // namespace vz::engine
+}  // namespace
+}  // namespace vz::engine

@@ -43,7 +43,8 @@ TEST_P(LargeFixture, MatchesExpectedDump) {
     int shown = 0;
     for (std::size_t i = 0; i < std::min(e.size(), a.size()) && shown < 10; ++i)
         if (e[i] != a[i]) {
-            ADD_FAILURE() << "line " << i + 1 << "\nexpected: " << e[i].substr(0, 300) << "\nactual:   " << a[i].substr(0, 300);
+            ADD_FAILURE() << "line " << i + 1 << "\nexpected: " << e[i].substr(0, 300)
+                          << "\nactual:   " << a[i].substr(0, 300);
             ++shown;
         }
 }
@@ -53,4 +54,4 @@ INSTANTIATE_TEST_SUITE_P(Formats, LargeFixture, ::testing::Values("V2000.mdb", "
                              return fs::path(param.param).stem().string();
                          });
 
-} // namespace
+}  // namespace

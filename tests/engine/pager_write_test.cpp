@@ -101,7 +101,7 @@ struct Child {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PagerWrite, CommitWritesChangedPagesAndRemovesJournal) {
     TempDir t;
@@ -307,7 +307,10 @@ TEST(PagerWrite, WriterInThisProcessExcludesAnotherOpening) {
 }
 
 TEST(PagerWrite, HeldAccessLockFileBlocksAndFreeOneDoesNot) {
-    struct Case { const char* db; const char* lock; };
+    struct Case {
+        const char* db;
+        const char* lock;
+    };
     for (Case c : {Case{"a.mdb", "a.ldb"}, Case{"b.accdb", "b.laccdb"}, Case{"c.MDB", "c.ldb"}}) {
         SCOPED_TRACE(c.db);
         TempDir t;
@@ -316,16 +319,16 @@ TEST(PagerWrite, HeldAccessLockFileBlocksAndFreeOneDoesNot) {
         EXPECT_EQ(accessLockFilePath(db), lock);
         auto before = makeFile(db);
         writeAll(lock, std::vector<std::uint8_t>(64, ' '));
-        {   // nobody holds it: no obstacle
+        {  // nobody holds it: no obstacle
             Pager pg(db, OpenMode::ReadWrite);
             pg.setPageSize(kPage);
             pg.begin();
             pg.rollback();
         }
-        {   // another process locks one byte, far past the end as Access does per user
+        {  // another process locks one byte, far past the end as Access does per user
             Child holder([&] {
                 int fd = ::open(lock.c_str(), O_RDWR);
-                struct flock fl{};
+                struct flock fl {};
                 fl.l_type = F_WRLCK;
                 fl.l_whence = SEEK_SET;
                 fl.l_start = 0x10000000;
@@ -357,7 +360,7 @@ TEST(PagerWrite, LockFileTakenDuringStatementStopsCommit) {
     changeThreePages(pg);
     Child holder([&] {
         int fd = ::open(lock.c_str(), O_RDWR);
-        struct flock fl{};
+        struct flock fl {};
         fl.l_type = F_RDLCK;
         fl.l_whence = SEEK_SET;
         fl.l_len = 1;
@@ -375,7 +378,8 @@ TEST(PagerWrite, ReadOnlyFileOrFolderReadsButRefusesWriting) {
         TempDir t;
         const fs::path db = t.dir / "a.mdb";
         auto before = makeFile(db);
-        fs::permissions(folder ? t.dir : db, folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read);
+        fs::permissions(folder ? t.dir : db,
+                        folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read);
         Pager pg(db, OpenMode::ReadWrite);
         pg.setPageSize(kPage);
         EXPECT_EQ(pg.page(3).u8(9), before[3 * kPage + 9]);

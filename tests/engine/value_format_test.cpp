@@ -12,10 +12,13 @@
 using namespace vz::engine;
 
 TEST(ValueFormat, Doubles) {
-    struct Case { double d; const char* text; };
+    struct Case {
+        double d;
+        const char* text;
+    };
     for (const Case& c : {Case{12.0, "12.0"}, Case{-6.3, "-6.3"}, Case{1.0e-5, "1.0E-5"}, Case{0.0, "0.0"},
-                          Case{-0.0, "-0.0"}, Case{0.001, "0.001"}, Case{9999999.0, "9999999.0"},
-                          Case{1.0e7, "1.0E7"}, Case{123456789.25, "1.2345678925E8"}, Case{0.1 + 0.2, "0.30000000000000004"},
+                          Case{-0.0, "-0.0"}, Case{0.001, "0.001"}, Case{9999999.0, "9999999.0"}, Case{1.0e7, "1.0E7"},
+                          Case{123456789.25, "1.2345678925E8"}, Case{0.1 + 0.2, "0.30000000000000004"},
                           Case{std::numeric_limits<double>::quiet_NaN(), "NaN"},
                           Case{-std::numeric_limits<double>::infinity(), "-Infinity"}})
         EXPECT_EQ(formatDouble(c.d), c.text) << c.text;
@@ -35,19 +38,23 @@ TEST(ValueFormat, CurrencyHasFourFractionDigits) {
 }
 
 TEST(ValueFormat, DateTimes) {
-    struct Case { double days; const char* text; };
-    for (const Case& c : {Case{0.0, "1899-12-30T00:00:00"}, Case{1.5, "1899-12-31T12:00:00"},
-                          Case{-1.25, "1899-12-29T06:00:00"}, Case{45000.0, "2023-03-15T00:00:00"},
-                          Case{45000.0 + 0.5 / 86400.0, "2023-03-15T00:00:00.500"},
-                          Case{45000.0 + 0.4 / 86400000.0, "2023-03-15T00:00:00"},  // rounds to the millisecond
-                          Case{1.0 - 0.1 / 86400000.0, "1899-12-31T00:00:00"}})     // rounding carries into the day
+    struct Case {
+        double days;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{0.0, "1899-12-30T00:00:00"}, Case{1.5, "1899-12-31T12:00:00"}, Case{-1.25, "1899-12-29T06:00:00"},
+          Case{45000.0, "2023-03-15T00:00:00"}, Case{45000.0 + 0.5 / 86400.0, "2023-03-15T00:00:00.500"},
+          Case{45000.0 + 0.4 / 86400000.0, "2023-03-15T00:00:00"},  // rounds to the millisecond
+          Case{1.0 - 0.1 / 86400000.0, "1899-12-31T00:00:00"}})     // rounding carries into the day
         EXPECT_EQ(formatDateTime(c.days), c.text) << c.days;
     EXPECT_EQ(formatDateTime(std::numeric_limits<double>::quiet_NaN()), "NaN");
     EXPECT_EQ(formatDateTime(1e300), "1.0E300");
 }
 
 TEST(ValueFormat, ExtendedDateTimes) {
-    EXPECT_EQ(formatExtendedDateTime(std::string("0000000000000737592:0000000459000000000:7\0", 42)), "2020-06-17T12:45:00");
+    EXPECT_EQ(formatExtendedDateTime(std::string("0000000000000737592:0000000459000000000:7\0", 42)),
+              "2020-06-17T12:45:00");
     EXPECT_EQ(formatExtendedDateTime("0000000000000000000:0000000000001234567:7"), "0001-01-01T00:00:00.123456700");
     EXPECT_EQ(formatExtendedDateTime("0000000000000000000:0000000000011230000:7"), "0001-01-01T00:00:01.123");
     EXPECT_EQ(formatExtendedDateTime("not a date"), "not a date");
@@ -71,13 +78,27 @@ TEST(ValueFormat, Decimals) {
 }
 
 TEST(TextCodec, CompressedAndPlainUnicode) {
-    struct Case { std::string stored; std::string text; };
+    struct Case {
+        std::string stored;
+        std::string text;
+    };
     const std::vector<Case> cases = {
-        {std::string("\xff\xfe" "abc", 5), "abc"},
-        {std::string("\xff\xfe" "H\xf8st", 6), "H\xc3\xb8st"},                                // Høst
-        {std::string("\xff\xfe" "a\x00\x92\x21\x00" "b", 8), "a\xe2\x86\x92" "b"},            // a→b
-        {std::string("A\x00\x3d\xd8\x00\xde", 6), "A\xf0\x9f\x98\x80"},                       // A😀 (surrogates)
-        {std::string("\x3d\xd8", 2), "\xef\xbf\xbd"},                                          // lone surrogate
+        {std::string("\xff\xfe"
+                     "abc",
+                     5),
+         "abc"},
+        {std::string("\xff\xfe"
+                     "H\xf8st",
+                     6),
+         "H\xc3\xb8st"},  // Høst
+        {std::string("\xff\xfe"
+                     "a\x00\x92\x21\x00"
+                     "b",
+                     8),
+         "a\xe2\x86\x92"
+         "b"},                                                           // a→b
+        {std::string("A\x00\x3d\xd8\x00\xde", 6), "A\xf0\x9f\x98\x80"},  // A😀 (surrogates)
+        {std::string("\x3d\xd8", 2), "\xef\xbf\xbd"},                    // lone surrogate
         {std::string("\xff\xfe", 2), ""},
     };
     for (const Case& c : cases) {

@@ -17,19 +17,37 @@ using engine::RowId;
 using engine::Value;
 
 inline Value intValue(std::int64_t i, ColumnType t = ColumnType::Long) {
-    Value v; v.kind = Value::Kind::Int; v.type = t; v.i = i; return v;
+    Value v;
+    v.kind = Value::Kind::Int;
+    v.type = t;
+    v.i = i;
+    return v;
 }
 inline Value realValue(double d, ColumnType t = ColumnType::Double) {
-    Value v; v.kind = Value::Kind::Real; v.type = t; v.d = d; return v;
+    Value v;
+    v.kind = Value::Kind::Real;
+    v.type = t;
+    v.d = d;
+    return v;
 }
 inline Value textValue(std::string s, ColumnType t = ColumnType::Text) {
-    Value v; v.kind = Value::Kind::Text; v.type = t; v.s = std::move(s); return v;
+    Value v;
+    v.kind = Value::Kind::Text;
+    v.type = t;
+    v.s = std::move(s);
+    return v;
 }
 inline Value bytesValue(std::string s, ColumnType t = ColumnType::Binary) {
-    Value v; v.kind = Value::Kind::Bytes; v.type = t; v.s = std::move(s); return v;
+    Value v;
+    v.kind = Value::Kind::Bytes;
+    v.type = t;
+    v.s = std::move(s);
+    return v;
 }
 inline Value nullValue(ColumnType t = ColumnType::Long) {
-    Value v; v.type = t; return v;
+    Value v;
+    v.type = t;
+    return v;
 }
 
 class FakeTable;
@@ -101,6 +119,7 @@ private:
         Value value(std::size_t c) const override { return row().at(c); }
         bool isNull(std::size_t c) const override { return row().at(c).isNull(); }
         std::int64_t intValue(std::size_t c) const override { return row().at(c).i; }
+
     private:
         const Row& row() const {
             const auto& slot = t_.slots_.at(slotOf(ids_.at(pos_)));
@@ -163,7 +182,8 @@ public:
         if (!inStatement_) throw engine::Error("delete outside a statement");
         ++log.deletes;
         if (++deletesInStatement_ == refuseDeleteNumber)
-            throw engine::Error("The record cannot be deleted or changed because table 'Child' includes related records.");
+            throw engine::Error(
+                "The record cannot be deleted or changed because table 'Child' includes related records.");
         auto& slot = static_cast<FakeTable&>(table).slots().at(FakeTable::slotOf(row));
         if (!slot) throw engine::Error("no such row");
         slot.reset();
@@ -199,4 +219,4 @@ inline Column column(std::string name, ColumnType type) {
     return c;
 }
 
-} // namespace vz::testing
+}  // namespace vz::testing

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/fixture_copy.h"
 #include "sql/error.h"
 #include "sql/session.h"
-#include "common/fixture_copy.h"
 #include "sql/statement_runner.h"
 
 namespace vz::testing {
@@ -20,19 +20,34 @@ using vz::fixture::readBytes;
 using Copy = vz::fixture::Copy;
 
 TEST(TournamentStatements, RunUnchangedOnEveryFormat) {
-    struct Step { const char* statement; std::size_t rows; int changes; };
+    struct Step {
+        const char* statement;
+        std::size_t rows;
+        int changes;
+    };
     // In this order on the orphans scenario: the four queries, then the four commands.
     const Step steps[] = {
         {"SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID", 3, 0},
-        {"SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, ContestSegment, ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = 7 ORDER BY  PointLeagueContestID", 3, 0},
-        {"SELECT  PointLeagueContest.* FROM  PointLeagueContest LEFT JOIN  PointLeague ON  PointLeagueContest.[PointLeagueID] = PointLeague.[PointLeagueID] WHERE  (((PointLeague.PointLeagueID) Is Null)) ORDER BY  PointLeagueContest.PointLeagueID", 2, 0},
-        {"SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID", 5, 0},
+        {"SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, ContestSegment, "
+         "ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = 7 ORDER BY  PointLeagueContestID",
+         3, 0},
+        {"SELECT  PointLeagueContest.* FROM  PointLeagueContest LEFT JOIN  PointLeague ON  "
+         "PointLeagueContest.[PointLeagueID] = PointLeague.[PointLeagueID] WHERE  (((PointLeague.PointLeagueID) Is "
+         "Null)) ORDER BY  PointLeagueContest.PointLeagueID",
+         2, 0},
+        {"SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  PointLeagueContest ON  "
+         "PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  "
+         "(((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID",
+         5, 0},
         {"DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID = 4", 0, 4},
         {"DELETE FROM  PointLeagueContest WHERE  PointLeagueContestID = 4", 0, 1},
         {"DELETE FROM  PointLeagueContest WHERE  PointLeagueID = 40", 0, 1},
         {"DELETE FROM  PointLeague WHERE  PointLeagueID = 2", 0, 1},
         // Afterwards: contest 10's four player rows are orphans too.
-        {"SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID", 9, 0},
+        {"SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  PointLeagueContest ON  "
+         "PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  "
+         "(((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID",
+         9, 0},
         {"SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID", 2, 0},
     };
     for (const char* scenario : {"orphans", "no_indexes", "relationships"}) {
@@ -65,5 +80,5 @@ TEST(TournamentStatements, RefusedDeleteLeavesTheFileByteForByte) {
     EXPECT_EQ(readBytes(copy.file), before);
 }
 
-} // namespace
-} // namespace vz::testing
+}  // namespace
+}  // namespace vz::testing

@@ -20,14 +20,14 @@ struct Tournament {
     FakeTable* players;
 
     Tournament() {
-        leagues = &db.addTable("PointLeague", {column("PointLeagueID", ColumnType::Long),
-                                               column("PointLeague", ColumnType::Text)});
+        leagues = &db.addTable("PointLeague",
+                               {column("PointLeagueID", ColumnType::Long), column("PointLeague", ColumnType::Text)});
         leagues->indexColumn(0);
         leagues->addRow({intValue(1), textValue("Vinter")});
         leagues->addRow({intValue(7), textValue("Sommer")});
-        contests = &db.addTable("PointLeagueContest", {column("PointLeagueContestID", ColumnType::Long),
-                                                       column("PointLeagueID", ColumnType::Long),
-                                                       column("ContestName", ColumnType::Text)});
+        contests = &db.addTable("PointLeagueContest",
+                                {column("PointLeagueContestID", ColumnType::Long),
+                                 column("PointLeagueID", ColumnType::Long), column("ContestName", ColumnType::Text)});
         contests->indexColumn(0);
         contests->indexColumn(1);
         contests->addRow({intValue(1), intValue(7), textValue("a")});
@@ -56,7 +56,8 @@ TEST(Identifier, QuotesWithDoubledQuotes) {
 
 TEST(AccessModule, NamesWithQuotesBracketsAndSemicolonsStayNames) {
     FakeDatabase db;
-    auto& t = db.addTable("We\"ird] ;Name--", {column("Col \"x\"", ColumnType::Long), column("[b]; c", ColumnType::Text)});
+    auto& t =
+        db.addTable("We\"ird] ;Name--", {column("Col \"x\"", ColumnType::Long), column("[b]; c", ColumnType::Text)});
     t.addRow({intValue(5), textValue("five")});
     db.addTable("x\"); DROP TABLE \"y", {column("id", ColumnType::Long)});
     sql::Session s(db);
@@ -71,19 +72,19 @@ TEST(AccessModule, NamesWithQuotesBracketsAndSemicolonsStayNames) {
 
 TEST(AccessModule, DeclaredTypesAreAccessNamesAndValuesKeepTheirKind) {
     FakeDatabase db;
-    auto& t = db.addTable("T", {column("l", ColumnType::Long), column("d", ColumnType::Double),
-                                column("dt", ColumnType::DateTime), column("c", ColumnType::Currency),
-                                column("s", ColumnType::Text), column("b", ColumnType::Binary),
-                                column("dec", ColumnType::Decimal), column("bool", ColumnType::Boolean),
-                                column("n", ColumnType::Memo), column("i", ColumnType::Integer)});
+    auto& t = db.addTable(
+        "T", {column("l", ColumnType::Long), column("d", ColumnType::Double), column("dt", ColumnType::DateTime),
+              column("c", ColumnType::Currency), column("s", ColumnType::Text), column("b", ColumnType::Binary),
+              column("dec", ColumnType::Decimal), column("bool", ColumnType::Boolean), column("n", ColumnType::Memo),
+              column("i", ColumnType::Integer)});
     t.addRow({intValue(-3), realValue(12.5), realValue(45081.75, ColumnType::DateTime),
               intValue(35000, ColumnType::Currency), textValue("Å"), bytesValue(std::string("\x00\xff", 2)),
-              textValue("-12.3400", ColumnType::Decimal), intValue(1, ColumnType::Boolean),
-              nullValue(ColumnType::Memo), intValue(-2, ColumnType::Integer)});
+              textValue("-12.3400", ColumnType::Decimal), intValue(1, ColumnType::Boolean), nullValue(ColumnType::Memo),
+              intValue(-2, ColumnType::Integer)});
     sql::Session s(db);
     auto r = sql::run(s, "SELECT * FROM T");
-    EXPECT_EQ(r.declaredTypes, (std::vector<std::string>{"Long", "Double", "DateTime", "Currency", "Text",
-                                                         "Binary", "Decimal", "Boolean", "Memo", "Integer"}));
+    EXPECT_EQ(r.declaredTypes, (std::vector<std::string>{"Long", "Double", "DateTime", "Currency", "Text", "Binary",
+                                                         "Decimal", "Boolean", "Memo", "Integer"}));
     ASSERT_EQ(r.rows.size(), 1u);
     const auto& row = r.rows[0];
     using K = sql::Cell::Kind;
@@ -109,15 +110,18 @@ TEST(AccessModule, TextHeldValuesCompareAsText) {
                                 column("dec", ColumnType::Decimal), column("txt", ColumnType::Text)});
     t.addRow({intValue(1), textValue("007", ColumnType::Memo), textValue("12.3400", ColumnType::Decimal),
               textValue("Vinter")});
-    t.addRow({intValue(2), textValue("7", ColumnType::Memo), textValue("7.0000", ColumnType::Decimal),
-              textValue("VINTER")});
+    t.addRow(
+        {intValue(2), textValue("7", ColumnType::Memo), textValue("7.0000", ColumnType::Decimal), textValue("VINTER")});
     sql::Session s(db);
-    struct Case { const char* where; std::vector<std::string> ids; };
+    struct Case {
+        const char* where;
+        std::vector<std::string> ids;
+    };
     const Case cases[] = {
         {"memo = '007'", {"1"}},
         {"memo = '7'", {"2"}},
         {"dec = '12.3400'", {"1"}},
-        {"txt = 'vinter'", {"1", "2"}},   // text compares without regard to case, as in Access
+        {"txt = 'vinter'", {"1", "2"}},  // text compares without regard to case, as in Access
         {"id = '2'", {"2"}},
     };
     for (const auto& c : cases) {
@@ -128,7 +132,11 @@ TEST(AccessModule, TextHeldValuesCompareAsText) {
 }
 
 TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
-    struct Case { const char* statement; bool lookup; std::vector<std::string> ids; };
+    struct Case {
+        const char* statement;
+        bool lookup;
+        std::vector<std::string> ids;
+    };
     const Case cases[] = {
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7", true, {"1"}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = -3", true, {}},
@@ -156,13 +164,15 @@ TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
 TEST(AccessModule, JoinLooksUpTheInnerTableThroughItsIndex) {
     Tournament t;
     sql::Session s(t.db);
-    auto r = sql::run(s,
+    auto r = sql::run(
+        s,
         "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
         "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] "
-        "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID");
+        "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  "
+        "PointLeaguePlayer.PointLeagueContestID");
     EXPECT_EQ(firstColumn(r), (std::vector<std::string>{"999", "999", "999"}));
-    EXPECT_EQ(t.db.log.scans, 1);       // the outer table only
-    EXPECT_EQ(t.db.log.lookups, 6);     // one per player row
+    EXPECT_EQ(t.db.log.scans, 1);    // the outer table only
+    EXPECT_EQ(t.db.log.lookups, 6);  // one per player row
 }
 
 TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
@@ -177,7 +187,7 @@ TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
     std::map<std::string, int> counts;
     for (const auto& id : firstColumn(r)) ++counts[id];
     EXPECT_EQ(counts, (std::map<std::string, int>{{"999", 3}, {"4000", 65}, {"4001", 65}}));
-    EXPECT_LT(t.db.log.lookups, 200);   // the inner table was read into a map after a few lookups
+    EXPECT_LT(t.db.log.lookups, 200);  // the inner table was read into a map after a few lookups
     // A delete in between makes the next statement look rows up afresh.
     EXPECT_EQ(sql::run(s, "DELETE FROM PointLeagueContest WHERE PointLeagueContestID = 2").changes, 1);
     counts.clear();
@@ -243,7 +253,8 @@ TEST(AccessModule, OnlyDeletesChangeRows) {
             sql::run(s, statement);
             FAIL() << "not refused";
         } catch (const sql::Error& e) {
-            EXPECT_NE(std::string(e.what()).find("PointLeague: read-only except deletes"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("PointLeague: read-only except deletes"), std::string::npos)
+                << e.what();
         }
         EXPECT_EQ(t.db.log.commits, 0);
         EXPECT_EQ(t.leagues->liveRows(), 2u);
@@ -283,7 +294,10 @@ TEST(AccessModule, RefusesWhatWouldChangeSchemaSettingsOrTransactions) {
 TEST(AccessModule, ErrorsNameTheMissingTableOrColumn) {
     Tournament t;
     sql::Session s(t.db);
-    struct Case { const char* statement; const char* message; };
+    struct Case {
+        const char* statement;
+        const char* message;
+    };
     const Case cases[] = {
         {"SELECT ContestURL FROM PointLeagueContest", "no such column: ContestURL"},
         {"SELECT \"ContestURL\" FROM PointLeagueContest", "no such column: ContestURL"},
@@ -341,5 +355,5 @@ TEST(AccessModule, ResultIsCompleteWhenReturned) {
     EXPECT_EQ(sql::run(s, "SELECT * FROM PointLeaguePlayer").rows.size(), 0u);
 }
 
-} // namespace
-} // namespace vz::testing
+}  // namespace
+}  // namespace vz::testing

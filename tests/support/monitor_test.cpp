@@ -27,7 +27,7 @@ protected:
 
 struct PlacementCase {
     const char* what;
-    QByteArray storedLines;   // under ...\Vezediri\Position; empty: nothing stored
+    QByteArray storedLines;  // under ...\Vezediri\Position; empty: nothing stored
     int width, height;
     int left, top;
 };
@@ -55,13 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"X flush with the right edge refused", "\"X\"=dword:00000460\r\n", 800, 601, 560, 239},
         PlacementCase{"Y one short of flush used", "\"Y\"=dword:000001de\r\n", 800, 601, 560, 478},
         PlacementCase{"Y flush with the bottom edge refused", "\"Y\"=dword:000001df\r\n", 800, 601, 560, 239},
-        PlacementCase{"negative X refused, valid Y used", "\"X\"=dword:fffffff6\r\n\"Y\"=dword:00000064\r\n", 800,
-                      601, 560, 100},
+        PlacementCase{"negative X refused, valid Y used", "\"X\"=dword:fffffff6\r\n\"Y\"=dword:00000064\r\n", 800, 601,
+                      560, 100},
         PlacementCase{"X 0xFFFFFFFF is -1, refused", "\"X\"=dword:ffffffff\r\n", 800, 601, 560, 239},
         PlacementCase{"X on a monitor to the right refused", "\"X\"=dword:00000780\r\n", 800, 601, 560, 239},
         PlacementCase{"X far beyond refused", "\"X\"=dword:7fffffff\r\n", 800, 601, 560, 239},
-        PlacementCase{"negative Y refused, valid X used", "\"X\"=dword:00000005\r\n\"Y\"=dword:80000000\r\n", 800,
-                      601, 5, 239},
+        PlacementCase{"negative Y refused, valid X used", "\"X\"=dword:00000005\r\n\"Y\"=dword:80000000\r\n", 800, 601,
+                      5, 239},
         PlacementCase{"X as text refused", "\"X\"=\"100\"\r\n", 800, 601, 560, 239},
         PlacementCase{"X as binary refused", "\"X\"=hex:64,00,00,00\r\n", 800, 601, 560, 239},
         PlacementCase{"valid X and missing Y", "\"X\"=dword:0000000a\r\n", 800, 601, 10, 239},
@@ -99,7 +99,7 @@ TEST_F(PlacementTest, MonitorSizeIsAskedAnewAtEachUse) {
     std::int32_t left = 0, top = 0;
     RestoreFormPosition(kKey, 600, 800, left, top);
     EXPECT_EQ(left, 560);
-    monitor_ = QRect(1920, 0, 1280, 1024);   // the first monitor changed mode, at another place
+    monitor_ = QRect(1920, 0, 1280, 1024);  // the first monitor changed mode, at another place
     RestoreFormPosition(kKey, 600, 800, left, top);
     EXPECT_EQ(left, 240);
     EXPECT_EQ(top, 212);
@@ -108,8 +108,9 @@ TEST_F(PlacementTest, MonitorSizeIsAskedAnewAtEachUse) {
 }
 
 TEST_F(PlacementTest, WidgetIsPlacedByItsOuterRectangleAndSaved) {
-    writeHiveText("[HKEY_CURRENT_USER\\Software\\Quenvard\\Vezediri\\Position]\r\n"
-                  "\"X\"=dword:00000064\r\n");
+    writeHiveText(
+        "[HKEY_CURRENT_USER\\Software\\Quenvard\\Vezediri\\Position]\r\n"
+        "\"X\"=dword:00000064\r\n");
     QWidget form;
     form.resize(800, 601);
     RestoreFormPosition(kKey, form);
@@ -132,5 +133,5 @@ TEST(PrimaryMonitorTest, IsTheFirstScreensFullRectangle) {
     EXPECT_GT(PrimaryMonitor().Height(), 0);
 }
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test

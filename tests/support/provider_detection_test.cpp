@@ -38,7 +38,7 @@ struct OutcomeCase {
     const char* what;
     QStringList names;
     int result;
-    QString provider;   // expected; kKeepProvider when untouched
+    QString provider;  // expected; kKeepProvider when untouched
     QString excel;
 };
 
@@ -69,25 +69,42 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Outcome,
     ::testing::Values(
         OutcomeCase{"empty list", {}, 0, kKeepProvider, kKeepExcel},
-        OutcomeCase{"only other providers", {QStringLiteral("SQLOLEDB"), QStringLiteral("MSDASQL")}, 0, kKeepProvider,
+        OutcomeCase{"only other providers",
+                    {QStringLiteral("SQLOLEDB"), QStringLiteral("MSDASQL")},
+                    0,
+                    kKeepProvider,
                     kKeepExcel},
-        OutcomeCase{"Jet 3.51 and others", {QStringLiteral("Microsoft.Jet.OLEDB.3.51"), QStringLiteral("MSDAOSP")}, 0,
-                    kKeepProvider, kKeepExcel},
-        OutcomeCase{"other letter case", {QStringLiteral("microsoft.ace.oledb.12.0"), QStringLiteral("MICROSOFT.JET.OLEDB.4.0")},
-                    0, kKeepProvider, kKeepExcel},
+        OutcomeCase{"Jet 3.51 and others",
+                    {QStringLiteral("Microsoft.Jet.OLEDB.3.51"), QStringLiteral("MSDAOSP")},
+                    0,
+                    kKeepProvider,
+                    kKeepExcel},
+        OutcomeCase{"other letter case",
+                    {QStringLiteral("microsoft.ace.oledb.12.0"), QStringLiteral("MICROSOFT.JET.OLEDB.4.0")},
+                    0,
+                    kKeepProvider,
+                    kKeepExcel},
         OutcomeCase{"ACE prefix one short", {QStringLiteral("Microsoft.ACE.OLEDB")}, 0, kKeepProvider, kKeepExcel},
         OutcomeCase{"Jet name one short", {QStringLiteral("Microsoft.Jet.OLEDB.4.")}, 0, kKeepProvider, kKeepExcel},
         OutcomeCase{"Jet 4.0 alone", {jet4}, 1, jet4, kJet},
-        OutcomeCase{"Jet 4.0 among others", {QStringLiteral("SQLOLEDB"), jet4, QStringLiteral("MSDASQL")}, 1, jet4, kJet},
-        OutcomeCase{"two Jet 4.0 names: the first", {QStringLiteral("Microsoft.Jet.OLEDB.4.0a"), QStringLiteral("Microsoft.Jet.OLEDB.4.0b")},
-                    1, QStringLiteral("Microsoft.Jet.OLEDB.4.0a"), kJet},
+        OutcomeCase{
+            "Jet 4.0 among others", {QStringLiteral("SQLOLEDB"), jet4, QStringLiteral("MSDASQL")}, 1, jet4, kJet},
+        OutcomeCase{"two Jet 4.0 names: the first",
+                    {QStringLiteral("Microsoft.Jet.OLEDB.4.0a"), QStringLiteral("Microsoft.Jet.OLEDB.4.0b")},
+                    1,
+                    QStringLiteral("Microsoft.Jet.OLEDB.4.0a"),
+                    kJet},
         OutcomeCase{"Jet then ACE", {jet4, ace12}, 2, ace12, kAce},
         OutcomeCase{"ACE then Jet", {ace12, jet4}, 2, ace12, kAce},
         OutcomeCase{"two ACE: the first", {ace12, ace16}, 2, ace12, kAce},
         OutcomeCase{"two ACE the other way", {ace16, ace12}, 2, ace16, kAce},
-        OutcomeCase{"Jets around an ACE", {jet4, QStringLiteral("Microsoft.Jet.OLEDB.4.0x"), ace16, jet4}, 2, ace16, kAce},
-        OutcomeCase{"bare ACE prefix is a whole name", {QStringLiteral("Microsoft.ACE.OLEDB.")}, 2,
-                    QStringLiteral("Microsoft.ACE.OLEDB."), kAce},
+        OutcomeCase{
+            "Jets around an ACE", {jet4, QStringLiteral("Microsoft.Jet.OLEDB.4.0x"), ace16, jet4}, 2, ace16, kAce},
+        OutcomeCase{"bare ACE prefix is a whole name",
+                    {QStringLiteral("Microsoft.ACE.OLEDB.")},
+                    2,
+                    QStringLiteral("Microsoft.ACE.OLEDB."),
+                    kAce},
         OutcomeCase{"duplicates kept", {jet4, jet4}, 1, jet4, kJet}),
     [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
@@ -98,7 +115,8 @@ TEST_F(Detection, FailedProbeLeavesEverythingAndEnumeratesNothing) {
     });
     for (int kind = 0; kind < 2; ++kind) {
         if (kind == 0)
-            SetAutomationVersionProbe([](const QString&) -> QString { throw std::runtime_error("class not registered"); });
+            SetAutomationVersionProbe(
+                [](const QString&) -> QString { throw std::runtime_error("class not registered"); });
         else
             SetAutomationVersionProbe([](const QString&) -> QString { throw 42; });
         QString provider = kKeepProvider, excel = kKeepExcel, version = QStringLiteral("caller's version");
@@ -127,5 +145,5 @@ TEST_F(Detection, FailedEnumerationReachesTheCallerAfterTheVersion) {
     EXPECT_EQ(version, QStringLiteral("2.8"));
 }
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test

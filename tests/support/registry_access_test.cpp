@@ -14,12 +14,12 @@ const QString kKey = QStringLiteral("Software\\Quenvard\\Test");
 
 struct ReadCase {
     const char* what;
-    QByteArray line;          // the value as the hive file holds it
+    QByteArray line;  // the value as the hive file holds it
     bool result;
-    std::uint8_t type;        // RegType afterwards
-    QString text;             // RegString, for kinds 1 and 2
-    std::int32_t integer;     // RegInteger, for kind 3
-    QByteArray raw;           // RegBytes, for kinds 0 and 4
+    std::uint8_t type;     // RegType afterwards
+    QString text;          // RegString, for kinds 1 and 2
+    std::int32_t integer;  // RegInteger, for kind 3
+    QByteArray raw;        // RegBytes, for kinds 0 and 4
 };
 
 class ReadByKind : public HiveFileTest, public ::testing::WithParamInterface<ReadCase> {};
@@ -48,22 +48,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"REG_SZ", R"("V"="C:\\Data\\ZKT.mdb")", true, 1, QStringLiteral("C:\\Data\\ZKT.mdb"), 0, {}},
         ReadCase{"empty REG_SZ", R"("V"="")", true, 1, QString(), 0, {}},
-        ReadCase{"REG_SZ with quotes and non-ASCII", R"("V"="Ærø \"x\"")", true, 1,
-                 QStringLiteral("Ærø \"x\""), 0, {}},
-        ReadCase{"NUL inside REG_SZ: text before it", "\"V\"=hex(1):61,00,62,00,00,00,63,00,00,00", true, 1,
-                 QStringLiteral("ab"), 0, {}},
+        ReadCase{"REG_SZ with quotes and non-ASCII", R"("V"="Ærø \"x\"")", true, 1, QStringLiteral("Ærø \"x\""), 0, {}},
+        ReadCase{"NUL inside REG_SZ: text before it",
+                 "\"V\"=hex(1):61,00,62,00,00,00,63,00,00,00",
+                 true,
+                 1,
+                 QStringLiteral("ab"),
+                 0,
+                 {}},
         ReadCase{"REG_SZ of size 0", "\"V\"=hex(1):", true, 1, QString(), 0, {}},
         ReadCase{"REG_EXPAND_SZ stays unexpanded",
-                 "\"V\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,5c,00,78,00,00,00", true, 2,
-                 QStringLiteral("%HOME%\\x"), 0, {}},
+                 "\"V\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,5c,00,78,00,00,00",
+                 true,
+                 2,
+                 QStringLiteral("%HOME%\\x"),
+                 0,
+                 {}},
         ReadCase{"REG_DWORD", "\"V\"=dword:00000230", true, 3, {}, 560, {}},
         ReadCase{"REG_DWORD 0xFFFFFFFF is -1", "\"V\"=dword:ffffffff", true, 3, {}, -1, {}},
         ReadCase{"REG_DWORD 0x80000000", "\"V\"=dword:80000000", true, 3, {}, INT32_MIN, {}},
         ReadCase{"REG_BINARY", "\"V\"=hex:00,ff,10", true, 4, {}, 0, bytes({0, 0xff, 0x10})},
         ReadCase{"REG_BINARY of size 0", "\"V\"=hex:", true, 4, {}, 0, {}},
-        ReadCase{"REG_MULTI_SZ as raw bytes", "\"V\"=hex(7):61,00,00,00,62,00,00,00,00,00", true, 0, {}, 0,
+        ReadCase{"REG_MULTI_SZ as raw bytes",
+                 "\"V\"=hex(7):61,00,00,00,62,00,00,00,00,00",
+                 true,
+                 0,
+                 {},
+                 0,
                  bytes({0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0})},
-        ReadCase{"REG_QWORD as raw bytes", "\"V\"=hex(b):01,02,03,04,05,06,07,08", true, 0, {}, 0,
+        ReadCase{"REG_QWORD as raw bytes",
+                 "\"V\"=hex(b):01,02,03,04,05,06,07,08",
+                 true,
+                 0,
+                 {},
+                 0,
                  bytes({1, 2, 3, 4, 5, 6, 7, 8})},
         ReadCase{"REG_NONE of size 0", "\"V\"=hex(0):", true, 0, {}, 0, {}},
         ReadCase{"REG_NONE with data", "\"V\"=hex(0):2a", true, 0, {}, 0, bytes({0x2a})},
@@ -123,19 +141,20 @@ TEST_P(WriteBack, StoresTheKindOfTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WriteBack,
-    ::testing::Values(
-        WriteBackCase{"REG_SZ", R"("V"="ab")", kind::RegSz, bytes({'a', 0, 'b', 0, 0, 0})},
-        WriteBackCase{"REG_SZ cut at its NUL", "\"V\"=hex(1):61,00,00,00,62,00,00,00", kind::RegSz, bytes({'a', 0, 0, 0})},
-        WriteBackCase{"REG_EXPAND_SZ", "\"V\"=hex(2):25,00,41,00,25,00,00,00", kind::RegExpandSz,
-                      bytes({'%', 0, 'A', 0, '%', 0, 0, 0})},
-        WriteBackCase{"REG_DWORD", "\"V\"=dword:ffffffff", kind::RegDword, bytes({0xff, 0xff, 0xff, 0xff})},
-        WriteBackCase{"REG_BINARY", "\"V\"=hex:01,02", kind::RegBinary, bytes({1, 2})},
-        WriteBackCase{"empty REG_BINARY", "\"V\"=hex:", kind::RegBinary, {}},
-        WriteBackCase{"REG_MULTI_SZ comes back as REG_BINARY", "\"V\"=hex(7):61,00,00,00,00,00", kind::RegBinary,
-                      bytes({0x61, 0, 0, 0, 0, 0})},
-        WriteBackCase{"REG_QWORD comes back as REG_BINARY", "\"V\"=hex(b):01,00,00,00,00,00,00,00", kind::RegBinary,
-                      bytes({1, 0, 0, 0, 0, 0, 0, 0})},
-        WriteBackCase{"REG_NONE comes back as REG_BINARY", "\"V\"=hex(0):", kind::RegBinary, {}}),
+    ::testing::Values(WriteBackCase{"REG_SZ", R"("V"="ab")", kind::RegSz, bytes({'a', 0, 'b', 0, 0, 0})},
+                      WriteBackCase{"REG_SZ cut at its NUL", "\"V\"=hex(1):61,00,00,00,62,00,00,00", kind::RegSz,
+                                    bytes({'a', 0, 0, 0})},
+                      WriteBackCase{"REG_EXPAND_SZ", "\"V\"=hex(2):25,00,41,00,25,00,00,00", kind::RegExpandSz,
+                                    bytes({'%', 0, 'A', 0, '%', 0, 0, 0})},
+                      WriteBackCase{"REG_DWORD", "\"V\"=dword:ffffffff", kind::RegDword,
+                                    bytes({0xff, 0xff, 0xff, 0xff})},
+                      WriteBackCase{"REG_BINARY", "\"V\"=hex:01,02", kind::RegBinary, bytes({1, 2})},
+                      WriteBackCase{"empty REG_BINARY", "\"V\"=hex:", kind::RegBinary, {}},
+                      WriteBackCase{"REG_MULTI_SZ comes back as REG_BINARY", "\"V\"=hex(7):61,00,00,00,00,00",
+                                    kind::RegBinary, bytes({0x61, 0, 0, 0, 0, 0})},
+                      WriteBackCase{"REG_QWORD comes back as REG_BINARY", "\"V\"=hex(b):01,00,00,00,00,00,00,00",
+                                    kind::RegBinary, bytes({1, 0, 0, 0, 0, 0, 0, 0})},
+                      WriteBackCase{"REG_NONE comes back as REG_BINARY", "\"V\"=hex(0):", kind::RegBinary, {}}),
     [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
 TEST_F(HiveFileTest, WriteCreatesTheKeyAndAllItsParents) {
@@ -235,10 +254,11 @@ TEST_P(RefusedWrite, IsFalse) {
     EXPECT_FALSE(ReadRegistryValue(GetParam().key, GetParam().name)) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RefusedWrite,
-                         ::testing::Values(RefusedCase{"empty key part", QStringLiteral("Software\\\\X"), QStringLiteral("V")},
-                                           RefusedCase{"line break in key", QStringLiteral("Soft\nware"), QStringLiteral("V")},
-                                           RefusedCase{"line break in name", QStringLiteral("Software"), QStringLiteral("a\nb")}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedWrite,
+    ::testing::Values(RefusedCase{"empty key part", QStringLiteral("Software\\\\X"), QStringLiteral("V")},
+                      RefusedCase{"line break in key", QStringLiteral("Soft\nware"), QStringLiteral("V")},
+                      RefusedCase{"line break in name", QStringLiteral("Software"), QStringLiteral("a\nb")}));
 
 // ---- the hive file itself ----------------------------------------------------------------------
 
@@ -299,9 +319,10 @@ TEST_F(HiveFileTest, WritesLeaveNoTemporaryFilesBehind) {
 
 TEST_F(HiveFileTest, WriteKeepsEveryOtherValueOfTheFile) {
     // Values another program wrote, of kinds this program never writes itself.
-    writeHiveText("[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                  "\"M\"=hex(7):61,00,00,00,00,00\r\n"
-                  "\"Q\"=hex(b):01,02,03,04,05,06,07,08\r\n\r\n");
+    writeHiveText(
+        "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+        "\"M\"=hex(7):61,00,00,00,00,00\r\n"
+        "\"Q\"=hex(b):01,02,03,04,05,06,07,08\r\n\r\n");
     RegType = rdString;
     RegString = QStringLiteral("x");
     ASSERT_TRUE(WriteRegistryValue(kKey, QStringLiteral("V")));
@@ -313,7 +334,7 @@ TEST(HiveFileLocation, FollowsTheUsersConfigurationFolder) {
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/tmp/xdg-place");
     EXPECT_EQ(registry::defaultHiveFilePath(), QStringLiteral("/tmp/xdg-place/vezediri/registry.reg"));
-    qputenv("XDG_CONFIG_HOME", "relative/place");   // not absolute: to be ignored
+    qputenv("XDG_CONFIG_HOME", "relative/place");  // not absolute: to be ignored
     EXPECT_EQ(registry::defaultHiveFilePath(), QDir::homePath() + QStringLiteral("/.config/vezediri/registry.reg"));
     qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(registry::defaultHiveFilePath(), QDir::homePath() + QStringLiteral("/.config/vezediri/registry.reg"));
@@ -321,5 +342,5 @@ TEST(HiveFileLocation, FollowsTheUsersConfigurationFolder) {
     if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
 }
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test

@@ -21,7 +21,7 @@ QByteArray utf16z(const QString& s) {
 struct RoundTripCase {
     const char* what;
     RawValue value;
-    const char* expectedLine;   // nullptr: not checked
+    const char* expectedLine;  // nullptr: not checked
 };
 
 class HiveRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
@@ -54,29 +54,35 @@ QByteArray longBytes() {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, HiveRoundTrip,
     ::testing::Values(
-        RoundTripCase{"REG_SZ", {kind::RegSz, utf16z(QStringLiteral("C:\\Data\\ZKT.mdb"))}, R"("V"="C:\\Data\\ZKT.mdb")"},
+        RoundTripCase{
+            "REG_SZ", {kind::RegSz, utf16z(QStringLiteral("C:\\Data\\ZKT.mdb"))}, R"("V"="C:\\Data\\ZKT.mdb")"},
         RoundTripCase{"REG_SZ with quotes", {kind::RegSz, utf16z(QStringLiteral("say \"hi\""))}, R"("V"="say \"hi\"")"},
         RoundTripCase{"REG_SZ non-ASCII", {kind::RegSz, utf16z(QStringLiteral("Ærø 😀"))}, "\"V\"=\"Ærø 😀\""},
         RoundTripCase{"empty REG_SZ", {kind::RegSz, utf16z(QString())}, R"("V"="")"},
-        RoundTripCase{"REG_SZ with NUL inside", {kind::RegSz, bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
+        RoundTripCase{"REG_SZ with NUL inside",
+                      {kind::RegSz, bytes({'a', 0, 0, 0, 'b', 0, 0, 0})},
                       "\"V\"=hex(1):61,00,00,00,62,00,00,00"},
         RoundTripCase{"REG_SZ without terminator", {kind::RegSz, bytes({'a', 0})}, "\"V\"=hex(1):61,00"},
         RoundTripCase{"REG_SZ of odd size", {kind::RegSz, bytes({'a', 0, 0})}, "\"V\"=hex(1):61,00,00"},
         RoundTripCase{"REG_SZ of size 0", {kind::RegSz, {}}, "\"V\"=hex(1):"},
         RoundTripCase{"REG_SZ with a line break", {kind::RegSz, utf16z(QStringLiteral("a\nb"))}, nullptr},
-        RoundTripCase{"REG_SZ with a lone surrogate", {kind::RegSz, bytes({0x00, 0xD8, 0, 0})}, "\"V\"=hex(1):00,d8,00,00"},
-        RoundTripCase{"REG_EXPAND_SZ", {kind::RegExpandSz, utf16z(QStringLiteral("%A%"))},
+        RoundTripCase{
+            "REG_SZ with a lone surrogate", {kind::RegSz, bytes({0x00, 0xD8, 0, 0})}, "\"V\"=hex(1):00,d8,00,00"},
+        RoundTripCase{"REG_EXPAND_SZ",
+                      {kind::RegExpandSz, utf16z(QStringLiteral("%A%"))},
                       "\"V\"=hex(2):25,00,41,00,25,00,00,00"},
         RoundTripCase{"REG_DWORD", {kind::RegDword, bytes({0x78, 0x56, 0x34, 0x12})}, "\"V\"=dword:12345678"},
         RoundTripCase{"REG_DWORD of 3 bytes", {kind::RegDword, bytes({1, 2, 3})}, "\"V\"=hex(4):01,02,03"},
         RoundTripCase{"REG_BINARY", {kind::RegBinary, bytes({0, 0xab})}, "\"V\"=hex:00,ab"},
         RoundTripCase{"empty REG_BINARY", {kind::RegBinary, {}}, "\"V\"=hex:"},
         RoundTripCase{"long REG_BINARY wraps", {kind::RegBinary, longBytes()}, nullptr},
-        RoundTripCase{"REG_MULTI_SZ", {kind::RegMultiSz, bytes({'a', 0, 0, 0, 0, 0})}, "\"V\"=hex(7):61,00,00,00,00,00"},
-        RoundTripCase{"REG_QWORD", {kind::RegQword, bytes({1, 2, 3, 4, 5, 6, 7, 8})},
-                      "\"V\"=hex(b):01,02,03,04,05,06,07,08"},
+        RoundTripCase{
+            "REG_MULTI_SZ", {kind::RegMultiSz, bytes({'a', 0, 0, 0, 0, 0})}, "\"V\"=hex(7):61,00,00,00,00,00"},
+        RoundTripCase{
+            "REG_QWORD", {kind::RegQword, bytes({1, 2, 3, 4, 5, 6, 7, 8})}, "\"V\"=hex(b):01,02,03,04,05,06,07,08"},
         RoundTripCase{"REG_NONE", {kind::RegNone, {}}, "\"V\"=hex(0):"},
-        RoundTripCase{"REG_DWORD_BIG_ENDIAN", {kind::RegDwordBigEndian, bytes({0, 0, 0, 1})}, "\"V\"=hex(5):00,00,00,01"},
+        RoundTripCase{
+            "REG_DWORD_BIG_ENDIAN", {kind::RegDwordBigEndian, bytes({0, 0, 0, 1})}, "\"V\"=hex(5):00,00,00,01"},
         RoundTripCase{"REG_RESOURCE_LIST", {kind::RegResourceList, bytes({9})}, "\"V\"=hex(8):09"},
         RoundTripCase{"large kind number", {0xffff0000u, bytes({9})}, "\"V\"=hex(ffff0000):09"}),
     [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
@@ -122,15 +128,16 @@ TEST(HiveText, WrapsLongHexLinesUnderEightyColumns) {
 }
 
 TEST(HiveText, ReadsTheFormsOtherToolsWrite) {
-    const QByteArray text = "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
-                            "; a comment\n"
-                            "\n"
-                            "[hkey_current_user\\Software\\X]\n"
-                            "\"Spaced\" = dword:7\n"
-                            "\"Wrapped\"=hex(2):41,00,\\\n"
-                            "    42,00,00,00\n"
-                            "[HKEY_CURRENT_USER\\Software\\X]\n"
-                            "\"Later\"=hex:FF\n";
+    const QByteArray text =
+        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n"
+        "; a comment\n"
+        "\n"
+        "[hkey_current_user\\Software\\X]\n"
+        "\"Spaced\" = dword:7\n"
+        "\"Wrapped\"=hex(2):41,00,\\\n"
+        "    42,00,00,00\n"
+        "[HKEY_CURRENT_USER\\Software\\X]\n"
+        "\"Later\"=hex:FF\n";
     QString error;
     const auto hive = registry::parseHive(text, &error);
     ASSERT_TRUE(hive.has_value()) << error.toStdString();
@@ -154,25 +161,24 @@ TEST_P(UnparsableHive, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnparsableHive,
-    ::testing::Values(
-        std::pair{"no header", QByteArray("![HKEY_CURRENT_USER\\A]\r\n")},
-        std::pair{"old header", QByteArray("!REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n")},
-        std::pair{"value before any key", QByteArray("\"V\"=dword:1\r\n")},
-        std::pair{"another root", QByteArray("[HKEY_LOCAL_MACHINE\\Software]\r\n")},
-        std::pair{"key deletion", QByteArray("[-HKEY_CURRENT_USER\\Software]\r\n")},
-        std::pair{"value deletion", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=-\r\n")},
-        std::pair{"empty key part", QByteArray("[HKEY_CURRENT_USER\\A\\\\B]\r\n")},
-        std::pair{"unclosed key", QByteArray("[HKEY_CURRENT_USER\\A\r\n")},
-        std::pair{"bad byte", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:0g\r\n")},
-        std::pair{"three-digit byte", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:100\r\n")},
-        std::pair{"trailing comma", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:01,\r\n")},
-        std::pair{"dword too long", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=dword:123456789\r\n")},
-        std::pair{"unterminated text", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=\"abc\r\n")},
-        std::pair{"unknown escape", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=\"a\\nb\"\r\n")},
-        std::pair{"continuation at end", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:01,\\\r\n")},
-        std::pair{"stray text", QByteArray("[HKEY_CURRENT_USER\\A]\r\nhello\r\n")},
-        std::pair{"invalid UTF-8", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=\"\xff\"\r\n")}),
+    ::testing::Values(std::pair{"no header", QByteArray("![HKEY_CURRENT_USER\\A]\r\n")},
+                      std::pair{"old header", QByteArray("!REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n")},
+                      std::pair{"value before any key", QByteArray("\"V\"=dword:1\r\n")},
+                      std::pair{"another root", QByteArray("[HKEY_LOCAL_MACHINE\\Software]\r\n")},
+                      std::pair{"key deletion", QByteArray("[-HKEY_CURRENT_USER\\Software]\r\n")},
+                      std::pair{"value deletion", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=-\r\n")},
+                      std::pair{"empty key part", QByteArray("[HKEY_CURRENT_USER\\A\\\\B]\r\n")},
+                      std::pair{"unclosed key", QByteArray("[HKEY_CURRENT_USER\\A\r\n")},
+                      std::pair{"bad byte", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:0g\r\n")},
+                      std::pair{"three-digit byte", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:100\r\n")},
+                      std::pair{"trailing comma", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:01,\r\n")},
+                      std::pair{"dword too long", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=dword:123456789\r\n")},
+                      std::pair{"unterminated text", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=\"abc\r\n")},
+                      std::pair{"unknown escape", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=\"a\\nb\"\r\n")},
+                      std::pair{"continuation at end", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=hex:01,\\\r\n")},
+                      std::pair{"stray text", QByteArray("[HKEY_CURRENT_USER\\A]\r\nhello\r\n")},
+                      std::pair{"invalid UTF-8", QByteArray("[HKEY_CURRENT_USER\\A]\r\n\"V\"=\"\xff\"\r\n")}),
     [](const auto& testCase) { return "case" + std::to_string(testCase.index); });
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test

@@ -32,5 +32,5 @@ TEST_F(HiveFileTest, TwoProcessesWritingTheSameKeyAtOnceBothLand) {
     EXPECT_EQ(RegString, QStringLiteral("C:\\ZKT.mdb"));
 }
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test

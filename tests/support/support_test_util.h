@@ -1,10 +1,10 @@
 #pragma once
 // Shared pieces of the support tests: a private hive file per test and direct looks at it.
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "Registry_Access.h"
 #include "registry_hive.h"
@@ -69,4 +69,4 @@ inline QByteArray bytes(std::initializer_list<int> list) {
     return out;
 }
 
-} // namespace vz::support::test
+}  // namespace vz::support::test

@@ -1,12 +1,12 @@
 // Version resources: blocks of many shapes carried in small PE files made here, the program's own
 // resource carried by a built program, the program name and the year text of the caption.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "QVD_System.h"
 #include "version_reader.h"
@@ -63,10 +63,10 @@ Bytes peFile(const Bytes& block, bool pe32plus = false, bool withVersion = true)
         put32(f, r + 24, 16);
         put32(f, r + 28, 0x80000000u | 32);
     }
-    put16(f, r + 32 + 14, 1);   // names: id 1
+    put16(f, r + 32 + 14, 1);  // names: id 1
     put32(f, r + 48, 1);
     put32(f, r + 52, 0x80000000u | 56);
-    put16(f, r + 56 + 14, 1);   // languages: 0409, a data entry
+    put16(f, r + 56 + 14, 1);  // languages: 0409, a data entry
     put32(f, r + 72, 0x409);
     put32(f, r + 76, 80);
     put32(f, r + 80, static_cast<std::uint32_t>(rva + 96));
@@ -153,7 +153,7 @@ VersionInfo withValue(const std::u16string& name, std::u16string value, std::opt
 VersionInfo german() {
     VersionInfo i = ownInfo();
     i.translations = {{0x0407, 0x04B0}};
-    i.stringTables[0].key = u"040704b0";   // looked up without regard to case
+    i.stringTables[0].key = u"040704b0";  // looked up without regard to case
     return i;
 }
 VersionInfo tableMissing() {
@@ -206,9 +206,10 @@ TEST_F(VersionFiles, FilesWithoutAResourceGiveUnknown) {
     const std::pair<QString, QString> unknown{kUnknown, kUnknown};
     EXPECT_EQ(versions(dir_.filePath(QStringLiteral("missing.exe"))), unknown);
     EXPECT_EQ(versions(write(QStringLiteral("empty.exe"), {})), unknown);
-    EXPECT_EQ(versions(dir_.path()), unknown);   // a folder
+    EXPECT_EQ(versions(dir_.path()), unknown);  // a folder
     EXPECT_EQ(versions(write(QStringLiteral("text.txt"), Bytes(200, 'x'))), unknown);
-    EXPECT_EQ(versions(write(QStringLiteral("icon-only.exe"), peFile(buildVersionInfo(ownInfo()), false, false))), unknown);
+    EXPECT_EQ(versions(write(QStringLiteral("icon-only.exe"), peFile(buildVersionInfo(ownInfo()), false, false))),
+              unknown);
     // An ELF program without the version section: this test program.
     EXPECT_EQ(versions(QCoreApplication::applicationFilePath()), unknown);
     // A name runs to its first NUL.
@@ -241,7 +242,7 @@ TEST(VersionBlockQuery, FindsNodesByPathWithoutRegardToCase) {
     const auto product = block.query(u"\\stringfileinfo\\040904e4\\productversion");
     ASSERT_TRUE(product);
     EXPECT_TRUE(product->isText);
-    EXPECT_EQ(product->length, 4u);   // "1.3" and its terminator
+    EXPECT_EQ(product->length, 4u);  // "1.3" and its terminator
     const auto root = block.query(u"\\");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->length, 52u);
@@ -360,7 +361,8 @@ TEST_P(YearText, FollowsTheFirstYear) {
     const auto year = static_cast<std::uint16_t>(std::get<0>(GetParam()));
     SetLocalYearSource([year] { return year; });
     // This test program carries no version resource.
-    EXPECT_EQ(ProgramCaption(2015), QStringLiteral("support_tests Unknown  ") + QString::fromLatin1(std::get<1>(GetParam())));
+    EXPECT_EQ(ProgramCaption(2015),
+              QStringLiteral("support_tests Unknown  ") + QString::fromLatin1(std::get<1>(GetParam())));
     EXPECT_EQ(ProgramCaptionEx(2015, true), ProgramCaption(2015));
 }
 
@@ -376,5 +378,5 @@ TEST(YearTextClock, UsesTheLocalDate) {
         << caption.toStdString();
 }
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test

@@ -3,38 +3,30 @@
 
 namespace vz::tournament {
 
-void TournamentOps::run(std::string statement)
-{
+void TournamentOps::run(std::string statement) {
     if (onStatement) onStatement(statement);
     command_.setCommandText(statement);
     command_.execute();
 }
 
-void TournamentOps::reopen(data::DataSet& ds, std::string_view statement)
-{
+void TournamentOps::reopen(data::DataSet& ds, std::string_view statement) {
     ds.setActive(false);
     ds.setCommandText(std::string(statement));
     ds.setActive(true);
 }
 
-void TournamentOps::deletePlayers(const std::string& contestId)
-{
+void TournamentOps::deletePlayers(const std::string& contestId) {
     run(data::buildStatement(data::kDeletePlayersCommand, contestId));
 }
 
-void TournamentOps::deleteNullLinkPlayers()
-{
-    run(std::string(kDeleteNullLinkPlayersCommand));
-}
+void TournamentOps::deleteNullLinkPlayers() { run(std::string(kDeleteNullLinkPlayersCommand)); }
 
-void TournamentOps::deleteContest(const std::string& contestId)
-{
+void TournamentOps::deleteContest(const std::string& contestId) {
     deletePlayers(contestId);
     run(data::buildStatement(data::kDeleteContestCommand, contestId));
 }
 
-void TournamentOps::deleteLeague(const std::string& leagueId)
-{
+void TournamentOps::deleteLeague(const std::string& leagueId) {
     // Check the league key before the walk deletes anything, so a bad key leaves the data alone.
     const std::string leagueContests = data::buildStatement(data::kDeleteLeagueContestsCommand, leagueId);
     const std::string league = data::buildStatement(data::kDeleteLeagueCommand, leagueId);
@@ -50,25 +42,21 @@ void TournamentOps::deleteLeague(const std::string& leagueId)
     run(league);
 }
 
-void TournamentOps::loadContests(const std::string& leagueId)
-{
+void TournamentOps::loadContests(const std::string& leagueId) {
     contests_.setActive(false);
     contests_.setCommandText(data::buildStatement(data::kContestListQuery, leagueId));
     contests_.setActive(true);
 }
 
-void TournamentOps::deleteLeagueRowOnly(const std::string& leagueId)
-{
+void TournamentOps::deleteLeagueRowOnly(const std::string& leagueId) {
     run(data::buildStatement(data::kDeleteLeagueCommand, leagueId));
 }
 
-void TournamentOps::deleteContestRowOnly(const std::string& contestId)
-{
+void TournamentOps::deleteContestRowOnly(const std::string& contestId) {
     run(data::buildStatement(data::kDeleteContestCommand, contestId));
 }
 
-TournamentOps::OrphanCounts TournamentOps::findOrphans()
-{
+TournamentOps::OrphanCounts TournamentOps::findOrphans() {
     leagues_.setActive(false);
     OrphanCounts counts;
     reopen(orphanPlayers_, data::kOrphanPlayerQuery);
@@ -78,8 +66,7 @@ TournamentOps::OrphanCounts TournamentOps::findOrphans()
     return counts;
 }
 
-void TournamentOps::deleteFoundOrphans(const Progress& progress)
-{
+void TournamentOps::deleteFoundOrphans(const Progress& progress) {
     const int total = contests_.recordCount() + orphanPlayers_.recordCount();
     int done = 0;
     auto step = [&] {
@@ -107,8 +94,7 @@ void TournamentOps::deleteFoundOrphans(const Progress& progress)
 }
 
 TournamentOps::OrphanCounts TournamentOps::cleanOrphans(const Confirm& confirm, const Progress& progress,
-                                                        const std::function<void(const OrphanCounts&)>& found)
-{
+                                                        const std::function<void(const OrphanCounts&)>& found) {
     const OrphanCounts counts = findOrphans();
     if (found) found(counts);
     if (counts.contests <= 0 && counts.players <= 0) return counts;
@@ -117,4 +103,4 @@ TournamentOps::OrphanCounts TournamentOps::cleanOrphans(const Confirm& confirm, 
     return counts;
 }
 
-} // namespace vz::tournament
+}  // namespace vz::tournament

@@ -33,8 +33,7 @@ inline constexpr std::string_view OrphanQuestion =
 // events, which run during the walks as on any move).
 class TournamentOps {
 public:
-    TournamentOps(data::DataSet& leagues, data::DataSet& contests, data::DataSet& orphanPlayers,
-                  data::Command& command)
+    TournamentOps(data::DataSet& leagues, data::DataSet& contests, data::DataSet& orphanPlayers, data::Command& command)
         : leagues_(leagues), contests_(contests), orphanPlayers_(orphanPlayers), command_(command) {}
 
     // Told each statement just before the command runs it.
@@ -83,4 +82,4 @@ private:
     data::Command& command_;
 };
 
-} // namespace vz::tournament
+}  // namespace vz::tournament

@@ -25,15 +25,17 @@ public:
     const std::uint8_t* data() const { return data_; }
     bool empty() const { return size_ == 0; }
 
-    std::uint8_t u8(std::size_t off) const { check(off, 1); return data_[off]; }
+    std::uint8_t u8(std::size_t off) const {
+        check(off, 1);
+        return data_[off];
+    }
     std::uint16_t u16(std::size_t off) const {
         check(off, 2);
         return static_cast<std::uint16_t>(data_[off] | (data_[off + 1] << 8));
     }
     std::uint32_t u24(std::size_t off) const {
         check(off, 3);
-        return std::uint32_t(data_[off]) | (std::uint32_t(data_[off + 1]) << 8) |
-               (std::uint32_t(data_[off + 2]) << 16);
+        return std::uint32_t(data_[off]) | (std::uint32_t(data_[off + 1]) << 8) | (std::uint32_t(data_[off + 2]) << 16);
     }
     std::uint32_t u32(std::size_t off) const {
         check(off, 4);
@@ -87,14 +89,22 @@ private:
     std::size_t size_ = 0;
 };
 
-inline void putU16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); }
+inline void putU16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
 inline void putU24(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); p[2] = std::uint8_t(v >> 16);
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
 }
 inline void putU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); p[2] = std::uint8_t(v >> 16); p[3] = std::uint8_t(v >> 24);
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
 }
 
 static_assert(sizeof(double) == 8 && sizeof(float) == 4);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -16,4 +16,4 @@ public:
     using Error::Error;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "engine/format/data_page.h"
-#include "engine/pager/pager.h"
-#include "engine/table/table_impl.h"
+#include "engine/format/usage_map.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_key.h"
-#include "engine/format/usage_map.h"
+#include "engine/pager/pager.h"
+#include "engine/table/table_impl.h"
 
 namespace vz::engine {
 
@@ -22,13 +22,14 @@ struct Checker {
     const Pager& pager;
     const FormatTraits& t;
     CheckReport report;
-    std::map<std::uint32_t, std::string> owner;   // page -> who owns it
+    std::map<std::uint32_t, std::string> owner;  // page -> who owns it
 
     void problem(std::string s) { report.problems.push_back(std::move(s)); }
 
     void own(std::uint32_t page, const std::string& who) {
         auto [it, fresh] = owner.emplace(page, who);
-        if (!fresh && it->second != who) problem("Page " + std::to_string(page) + " belongs to both " + it->second + " and " + who + ".");
+        if (!fresh && it->second != who)
+            problem("Page " + std::to_string(page) + " belongs to both " + it->second + " and " + who + ".");
     }
 
     void checkTable(TableImpl& table) {
@@ -115,7 +116,7 @@ struct Checker {
     }
 };
 
-} // namespace
+}  // namespace
 
 CheckReport checkDatabase(const CheckedDatabase& db) {
     Checker c{db, db.pager, db.traits, {}, {}};
@@ -123,4 +124,4 @@ CheckReport checkDatabase(const CheckedDatabase& db) {
     return std::move(c.report);
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

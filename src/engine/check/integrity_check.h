@@ -38,4 +38,4 @@ struct CheckedDatabase {
 
 CheckReport checkDatabase(const CheckedDatabase& db);
 
-} // namespace vz::engine
+}  // namespace vz::engine

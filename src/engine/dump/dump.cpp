@@ -1,10 +1,10 @@
 #include "engine/dump/dump.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <strings.h>
 
 #include "engine/value/value_format.h"
 
@@ -16,13 +16,27 @@ void jsonString(std::string& out, const std::string& s) {
     out.push_back('"');
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 char buf[8];
@@ -59,19 +73,30 @@ std::string realJson(const std::string& text) {
 std::string valueJson(const Value& v) {
     if (v.isNull()) return "null";
     switch (v.type) {
-    case ColumnType::Boolean: return boolText(v.i != 0);
-    case ColumnType::Currency: return formatCurrency(v.i);
-    case ColumnType::Single: return realJson(formatSingle(static_cast<float>(v.d)));
-    case ColumnType::Double: return realJson(formatDouble(v.d));
+    case ColumnType::Boolean:
+        return boolText(v.i != 0);
+    case ColumnType::Currency:
+        return formatCurrency(v.i);
+    case ColumnType::Single:
+        return realJson(formatSingle(static_cast<float>(v.d)));
+    case ColumnType::Double:
+        return realJson(formatDouble(v.d));
     case ColumnType::DateTime: {
         std::string s = formatDateTime(v.d);
         return (s.find('T') != std::string::npos) ? jsonQuoted(s) : realJson(s);
     }
-    case ColumnType::DateTimeExtended: return jsonQuoted(extendedText(v.s));
-    case ColumnType::Decimal: return v.s;
-    case ColumnType::GUID: return jsonQuoted(formatGuid(v.s));
-    case ColumnType::Binary: case ColumnType::OLE: return jsonQuoted(formatHex(v.s));
-    case ColumnType::Text: case ColumnType::Memo: return jsonQuoted(v.s);
+    case ColumnType::DateTimeExtended:
+        return jsonQuoted(extendedText(v.s));
+    case ColumnType::Decimal:
+        return v.s;
+    case ColumnType::GUID:
+        return jsonQuoted(formatGuid(v.s));
+    case ColumnType::Binary:
+    case ColumnType::OLE:
+        return jsonQuoted(formatHex(v.s));
+    case ColumnType::Text:
+    case ColumnType::Memo:
+        return jsonQuoted(v.s);
     default:
         if (v.kind == Value::Kind::Int) return std::to_string(v.i);
         if (v.kind == Value::Kind::Real) return realJson(formatDouble(v.d));
@@ -99,17 +124,22 @@ int compareDecimal(const std::string& a, const std::string& b) {
     parts(b, nb, ib, fb);
     if (na != nb) return na ? -1 : 1;
     int mag;
-    if (ia.size() != ib.size()) mag = ia.size() < ib.size() ? -1 : 1;
-    else if (int c = ia.compare(ib); c != 0) mag = c < 0 ? -1 : 1;
-    else if (int c2 = fa.compare(fb); c2 != 0) mag = c2 < 0 ? -1 : 1;
-    else mag = 0;
+    if (ia.size() != ib.size())
+        mag = ia.size() < ib.size() ? -1 : 1;
+    else if (int c = ia.compare(ib); c != 0)
+        mag = c < 0 ? -1 : 1;
+    else if (int c2 = fa.compare(fb); c2 != 0)
+        mag = c2 < 0 ? -1 : 1;
+    else
+        mag = 0;
     return na ? -mag : mag;
 }
 
 int compareValues(const Value& a, const Value& b) {
     if (a.isNull() || b.isNull()) return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
     switch (a.type) {
-    case ColumnType::Decimal: return compareDecimal(a.s, b.s);
+    case ColumnType::Decimal:
+        return compareDecimal(a.s, b.s);
     case ColumnType::DateTime: {
         std::string x = formatDateTime(a.d), y = formatDateTime(b.d);
         return x < y ? -1 : (x > y ? 1 : 0);
@@ -122,11 +152,13 @@ int compareValues(const Value& a, const Value& b) {
         std::string x = formatGuid(a.s), y = formatGuid(b.s);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    default: break;
+    default:
+        break;
     }
     if (a.kind == Value::Kind::Int && b.kind == Value::Kind::Int) return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
     if (a.kind == Value::Kind::Real && b.kind == Value::Kind::Real) {
-        if (std::isnan(a.d) || std::isnan(b.d)) return std::isnan(a.d) == std::isnan(b.d) ? 0 : (std::isnan(a.d) ? 1 : -1);
+        if (std::isnan(a.d) || std::isnan(b.d))
+            return std::isnan(a.d) == std::isnan(b.d) ? 0 : (std::isnan(a.d) ? 1 : -1);
         return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
     }
     // Text by code point is UTF-8 byte order; binary by unsigned bytes.
@@ -149,8 +181,8 @@ void writeTable(std::string& out, const Table& t, const std::vector<std::vector<
         const Column& c = cols[i];
         out += i == 0 ? "\n" : ",\n";
         out += "        {\"name\": " + jsonQuoted(c.name) + ", \"type\": " + jsonQuoted(columnTypeName(c.type)) +
-               ", \"typeCode\": " + std::to_string(static_cast<int>(c.type)) + ", \"length\": " + std::to_string(c.length) +
-               ", \"autoNumber\": " + boolText(c.autoNumber) + "}";
+               ", \"typeCode\": " + std::to_string(static_cast<int>(c.type)) +
+               ", \"length\": " + std::to_string(c.length) + ", \"autoNumber\": " + boolText(c.autoNumber) + "}";
     }
     out += cols.empty() ? "],\n" : "\n      ],\n";
     const auto& idx = t.indexes();
@@ -160,7 +192,10 @@ void writeTable(std::string& out, const Table& t, const std::vector<std::vector<
         out += i == 0 ? "\n" : ",\n";
         std::string names, asc;
         for (std::size_t k = 0; k < x.columns.size(); ++k) {
-            if (k) { names += ", "; asc += ", "; }
+            if (k) {
+                names += ", ";
+                asc += ", ";
+            }
             names += jsonQuoted(x.columns[k].column < cols.size() ? cols[x.columns[k].column].name : "");
             asc += boolText(x.columns[k].ascending);
         }
@@ -183,7 +218,7 @@ void writeTable(std::string& out, const Table& t, const std::vector<std::vector<
     out += last ? "    }\n" : "    },\n";
 }
 
-} // namespace
+}  // namespace
 
 void writeDump(Database& db, std::ostream& os, const std::vector<std::string>& wanted) {
     std::vector<std::string> names = wanted.empty() ? db.tableNames() : wanted;
@@ -191,11 +226,15 @@ void writeDump(Database& db, std::ostream& os, const std::vector<std::string>& w
         if (db.table(n) == nullptr) throw Error("The table '" + n + "' does not exist.");
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
-    names.erase(std::unique(names.begin(), names.end(),
-                            [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }),
-                names.end());
+    names.erase(
+        std::unique(names.begin(), names.end(),
+                    [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }),
+        names.end());
 
-    struct Done { Table* table; std::vector<std::vector<Value>> rows; };
+    struct Done {
+        Table* table;
+        std::vector<std::vector<Value>> rows;
+    };
     std::vector<Done> done;
     std::vector<std::pair<std::string, std::string>> skipped;
     for (const std::string& n : names) {
@@ -250,21 +289,24 @@ void writeDump(Database& db, std::ostream& os, const std::vector<std::string>& w
             return s;
         };
         out += i == 0 ? "\n" : ",\n";
-        out += "    {\"name\": " + jsonQuoted(r.name) + ", \"parentTable\": " + jsonQuoted(r.parentTable) + ", \"parentColumns\": [" +
-               list(r.parentColumns) + "], \"childTable\": " + jsonQuoted(r.childTable) + ", \"childColumns\": [" +
-               list(r.childColumns) + "], \"referentialIntegrity\": " + boolText(r.referentialIntegrity) +
-               ", \"cascadeDeletes\": " + boolText(r.cascadeDeletes) + ", \"cascadeUpdates\": " +
-               boolText(r.cascadeUpdates) + ", \"cascadeNullOnDelete\": " + boolText(r.cascadeNullOnDelete) + "}";
+        out += "    {\"name\": " + jsonQuoted(r.name) + ", \"parentTable\": " + jsonQuoted(r.parentTable) +
+               ", \"parentColumns\": [" + list(r.parentColumns) + "], \"childTable\": " + jsonQuoted(r.childTable) +
+               ", \"childColumns\": [" + list(r.childColumns) +
+               "], \"referentialIntegrity\": " + boolText(r.referentialIntegrity) +
+               ", \"cascadeDeletes\": " + boolText(r.cascadeDeletes) +
+               ", \"cascadeUpdates\": " + boolText(r.cascadeUpdates) +
+               ", \"cascadeNullOnDelete\": " + boolText(r.cascadeNullOnDelete) + "}";
     }
     out += rels.empty() ? "],\n" : "\n  ],\n";
     out += "  \"skippedTables\": [";
     for (std::size_t i = 0; i < skipped.size(); ++i) {
         out += i == 0 ? "\n" : ",\n";
-        out += "    {\"name\": " + jsonQuoted(skipped[i].first) + ", \"reason\": " + jsonQuoted(skipped[i].second) + "}";
+        out +=
+            "    {\"name\": " + jsonQuoted(skipped[i].first) + ", \"reason\": " + jsonQuoted(skipped[i].second) + "}";
     }
     out += skipped.empty() ? "]\n" : "\n  ]\n";
     out += "}\n";
     os << out;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -13,4 +13,4 @@ namespace vz::engine {
 // under "skippedTables" with the reason instead of failing the whole dump.
 void writeDump(Database& db, std::ostream& out, const std::vector<std::string>& tables = {});
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -14,16 +14,14 @@ inline constexpr std::uint16_t kRowOverflowFlag = 0x4000;
 inline constexpr std::uint16_t kRowOffsetMask = 0x1FFF;
 
 struct RowSlot {
-    std::uint16_t raw = 0;   // the slot as stored, flags included
+    std::uint16_t raw = 0;  // the slot as stored, flags included
     std::size_t start = 0;
     std::size_t end = 0;
     bool deleted() const { return (raw & kRowDeletedFlag) != 0; }
     bool overflow() const { return (raw & kRowOverflowFlag) != 0; }
 };
 
-inline std::uint16_t dataPageRowCount(ByteView page, const FormatTraits& t) {
-    return page.u16(t.dataRowCountOffset);
-}
+inline std::uint16_t dataPageRowCount(ByteView page, const FormatTraits& t) { return page.u16(t.dataRowCountOffset); }
 
 inline std::size_t rowSlotOffset(const FormatTraits& t, unsigned row) { return t.dataRowTableOffset + 2u * row; }
 
@@ -40,4 +38,4 @@ inline RowSlot rowSlot(ByteView page, const FormatTraits& t, unsigned row) {
     return s;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

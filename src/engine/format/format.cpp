@@ -4,12 +4,18 @@ namespace vz::engine {
 
 const char* formatName(Format f) {
     switch (f) {
-    case Format::Jet3: return "V1997";
-    case Format::Jet4: return "V2000";
-    case Format::Ace12: return "V2007";
-    case Format::Ace14: return "V2010";
-    case Format::Ace16: return "V2016";
-    case Format::Ace17: return "V2019";
+    case Format::Jet3:
+        return "V1997";
+    case Format::Jet4:
+        return "V2000";
+    case Format::Ace12:
+        return "V2007";
+    case Format::Ace14:
+        return "V2010";
+    case Format::Ace16:
+        return "V2016";
+    case Format::Ace17:
+        return "V2019";
     }
     return "Unknown";
 }
@@ -68,4 +74,4 @@ FormatTraits FormatTraits::forFormat(Format f) {
     return t;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -18,17 +18,31 @@ constexpr std::uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 
 bool formatForVersion(std::uint8_t v, Format& f) {
     switch (v) {
-    case 0: f = Format::Jet3; return true;
-    case 1: f = Format::Jet4; return true;
-    case 2: f = Format::Ace12; return true;
-    case 3: case 4: f = Format::Ace14; return true;
-    case 5: f = Format::Ace16; return true;
-    case 6: f = Format::Ace17; return true;
-    default: return false;
+    case 0:
+        f = Format::Jet3;
+        return true;
+    case 1:
+        f = Format::Jet4;
+        return true;
+    case 2:
+        f = Format::Ace12;
+        return true;
+    case 3:
+    case 4:
+        f = Format::Ace14;
+        return true;
+    case 5:
+        f = Format::Ace16;
+        return true;
+    case 6:
+        f = Format::Ace17;
+        return true;
+    default:
+        return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 DatabaseHeader readHeader(Pager& pager) {
     ByteView file = pager.fileBytes();
@@ -81,4 +95,4 @@ DatabaseHeader readHeader(Pager& pager) {
     return h;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

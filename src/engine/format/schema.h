@@ -12,25 +12,25 @@ namespace vz::engine {
 struct Column {
     std::string name;
     ColumnType type = ColumnType::Long;
-    std::uint16_t number = 0;       // column number in the table definition
-    std::uint16_t length = 0;       // declared length in bytes (0 for Memo/OLE)
-    std::uint8_t precision = 0;     // Decimal
-    std::uint8_t scale = 0;         // Decimal
+    std::uint16_t number = 0;    // column number in the table definition
+    std::uint16_t length = 0;    // declared length in bytes (0 for Memo/OLE)
+    std::uint8_t precision = 0;  // Decimal
+    std::uint8_t scale = 0;      // Decimal
     bool autoNumber = false;
-    bool fixed = true;              // fixed-length placement in the row
-    bool compressedUnicode = false; // Text/Memo
+    bool fixed = true;               // fixed-length placement in the row
+    bool compressedUnicode = false;  // Text/Memo
 };
 
 struct IndexColumn {
-    std::size_t column = 0;         // position in Table::columns()
+    std::size_t column = 0;  // position in Table::columns()
     bool ascending = true;
 };
 
-struct Index {                      // a logical index
+struct Index {  // a logical index
     std::string name;
     std::vector<IndexColumn> columns;
     bool unique = false, primary = false, foreignKey = false, ignoreNulls = false, required = false;
-    int physical = 0;               // the physical index (its pages) behind it
+    int physical = 0;  // the physical index (its pages) behind it
 };
 
 struct Relationship {
@@ -47,4 +47,4 @@ struct RowId {
     friend auto operator<=>(const RowId&, const RowId&) = default;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/pager/pager.h"
 #include "engine/format/text_codec.h"
+#include "engine/pager/pager.h"
 
 namespace vz::engine {
 
@@ -13,8 +13,7 @@ namespace {
 constexpr std::uint8_t kTdefPageType = 0x02;
 
 [[noreturn]] void corrupt(std::uint32_t page, const std::string& what) {
-    throw CorruptError("Corrupt database: the table definition on page " + std::to_string(page) + " " + what +
-                       ".");
+    throw CorruptError("Corrupt database: the table definition on page " + std::to_string(page) + " " + what + ".");
 }
 
 // The definition bytes of all its pages joined: the first page whole, then each continuation
@@ -27,7 +26,8 @@ std::vector<std::uint8_t> joinPages(const Pager& pager, const FormatTraits& t, s
     while (n != 0 || pages.empty()) {
         if (!seen.insert(n).second) corrupt(first, "continues in a loop");
         ByteView pg = pager.page(n);
-        if (pg.u8(0) != kTdefPageType) corrupt(first, pages.empty() ? "is not a table definition" : "continues on a page of another kind");
+        if (pg.u8(0) != kTdefPageType)
+            corrupt(first, pages.empty() ? "is not a table definition" : "continues on a page of another kind");
         std::size_t skip = pages.empty() ? 0 : t.tdefContinuationHeader;
         joined.insert(joined.end(), pg.data() + skip, pg.data() + pg.size());
         pages.push_back(n);
@@ -51,10 +51,11 @@ RowPointer readRowPointer(ByteView b, std::size_t off) {
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TableDef::Location TableDef::locate(std::size_t joinedOffset, std::uint32_t pageSize) const {
-    if (joinedOffset < pageSize || tdefPages.size() < 2) return {tdefPages.empty() ? tdefPage : tdefPages[0], joinedOffset};
+    if (joinedOffset < pageSize || tdefPages.size() < 2)
+        return {tdefPages.empty() ? tdefPage : tdefPages[0], joinedOffset};
     std::size_t rest = joinedOffset - pageSize;
     std::size_t per = pageSize - 8;
     std::size_t k = 1 + rest / per;
@@ -90,7 +91,10 @@ TableDef readTableDef(const Pager& pager, const FormatTraits& t, std::uint32_t t
     const std::size_t colStart = t.tdefIndexCountsOffset + numPhysical * t.indexCountBlockSize;
     b.sub(colStart, numCols * t.columnBlockSize);  // all column blocks must be present
 
-    struct Raw { Column col; ColumnLayout lay; };
+    struct Raw {
+        Column col;
+        ColumnLayout lay;
+    };
     std::vector<Raw> raws(numCols);
     for (std::size_t i = 0; i < numCols; ++i) {
         ByteView c = b.sub(colStart + i * t.columnBlockSize, t.columnBlockSize);
@@ -185,4 +189,4 @@ TableDef readTableDef(const Pager& pager, const FormatTraits& t, std::uint32_t t
     return def;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 
 namespace vz::engine {
 
@@ -34,9 +34,9 @@ struct ColumnLayout {
 
 struct PhysicalIndexDef {
     int number = 0;
-    std::vector<IndexColumn> columns;   // position in TableDef::columns + ascending
-    std::uint32_t firstPage = 0;        // root index page
-    std::uint8_t flags = 0;             // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::vector<IndexColumn> columns;  // position in TableDef::columns + ascending
+    std::uint32_t firstPage = 0;       // root index page
+    std::uint8_t flags = 0;            // 0x01 unique, 0x02 ignore nulls, 0x08 required
     std::uint32_t uniqueEntryCount = 0;
     std::size_t uniqueCountOffset = 0;  // offset in the joined tdef bytes; see TableDef::locate
     std::uint32_t usedPagesMap = 0;     // row pointer (raw 4 bytes) of the index's usage map
@@ -51,35 +51,38 @@ struct LogicalIndexLink {
     std::uint32_t relatedTablePage = 0;
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
-    std::uint8_t indexType = 0;         // 1 primary key, 2 foreign key (the other side)
+    std::uint8_t indexType = 0;  // 1 primary key, 2 foreign key (the other side)
 };
 
 struct TableDef {
     std::string name;
     std::uint32_t tdefPage = 0;
-    std::vector<std::uint32_t> tdefPages;   // first page and every continuation, in order
-    std::uint32_t rowCount = 0;             // as stored; not to be trusted as the live count
-    std::size_t rowCountOffset = 0;         // on tdefPage
+    std::vector<std::uint32_t> tdefPages;  // first page and every continuation, in order
+    std::uint32_t rowCount = 0;            // as stored; not to be trusted as the live count
+    std::size_t rowCountOffset = 0;        // on tdefPage
     std::uint32_t autoNumber = 0;
-    std::uint8_t tableType = 0;             // 0x4e user, 0x53 system
-    std::uint16_t maxColumns = 0;           // columns a row may hold (counts deleted ones)
+    std::uint8_t tableType = 0;    // 0x4e user, 0x53 system
+    std::uint16_t maxColumns = 0;  // columns a row may hold (counts deleted ones)
     std::uint16_t varColumnCount = 0;
 
-    std::vector<Column> columns;            // in column-number order
-    std::vector<ColumnLayout> layout;       // parallel to columns
-    std::vector<Index> logicalIndexes;      // in index-number order
-    std::vector<LogicalIndexLink> logicalLinks; // parallel to logicalIndexes
+    std::vector<Column> columns;                 // in column-number order
+    std::vector<ColumnLayout> layout;            // parallel to columns
+    std::vector<Index> logicalIndexes;           // in index-number order
+    std::vector<LogicalIndexLink> logicalLinks;  // parallel to logicalIndexes
     std::vector<PhysicalIndexDef> physicalIndexes;
 
-    RowPointer ownedPagesMap;               // usage map of the table's data pages
-    RowPointer freeSpacePagesMap;           // usage map of its pages with free space
+    RowPointer ownedPagesMap;      // usage map of the table's data pages
+    RowPointer freeSpacePagesMap;  // usage map of its pages with free space
 
     // Maps an offset in the joined definition bytes to the tdef page and the offset on it.
-    struct Location { std::uint32_t page = 0; std::size_t offset = 0; };
+    struct Location {
+        std::uint32_t page = 0;
+        std::size_t offset = 0;
+    };
     Location locate(std::size_t joinedOffset, std::uint32_t pageSize) const;
 };
 
 // Reads and checks the table definition starting on tdefPage (name left empty: the catalog knows it).
 TableDef readTableDef(const Pager& pager, const FormatTraits& traits, std::uint32_t tdefPage);
 
-} // namespace vz::engine
+}  // namespace vz::engine

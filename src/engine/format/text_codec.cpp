@@ -57,15 +57,17 @@ struct Utf16Sink {
     }
 };
 
-} // namespace
+}  // namespace
 
 void appendUtf16(std::string& out, ByteView bytes) {
     Utf16Sink sink{out};
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size() / 2;
     for (std::size_t i = 0; i < n; ++i) {
-        if (p[2 * i + 1] == 0 && p[2 * i] < 0x80 && sink.pendingHigh == 0) out.push_back(static_cast<char>(p[2 * i]));
-        else sink.unit(static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+        if (p[2 * i + 1] == 0 && p[2 * i] < 0x80 && sink.pendingHigh == 0)
+            out.push_back(static_cast<char>(p[2 * i]));
+        else
+            sink.unit(static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
     }
     sink.finish();
 }
@@ -99,7 +101,10 @@ std::string decodeUnicodeText(ByteView bytes) {
             appendUtf16(out, ByteView(p + start, i - start));
             w = out.size();
             out.resize(w + 2 * (n - i) + 2);
-            if (i + 1 >= n) { i = n; break; }
+            if (i + 1 >= n) {
+                i = n;
+                break;
+            }
             ++i;  // back to compressed
         }
         out.resize(w);
@@ -112,10 +117,10 @@ std::string decodeUnicodeText(ByteView bytes) {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 32> kCp1252High = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+constexpr std::array<std::uint16_t, 32> kCp1252High = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                                       0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 // Other code pages go through the C library's converter, one table per code page.
 const std::array<std::uint32_t, 256>& codePageTable(std::uint16_t codePage) {
@@ -147,7 +152,7 @@ const std::array<std::uint32_t, 256>& codePageTable(std::uint16_t codePage) {
     return tables.emplace(codePage, table).first->second;
 }
 
-} // namespace
+}  // namespace
 
 std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
     std::string out;
@@ -156,9 +161,12 @@ std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
     if (codePage == 1252 || codePage == 0) {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             std::uint8_t c = p[i];
-            if (c < 0x80) out.push_back(static_cast<char>(c));
-            else if (c < 0xA0) appendUtf8(out, kCp1252High[c - 0x80]);
-            else appendUtf8(out, c);
+            if (c < 0x80)
+                out.push_back(static_cast<char>(c));
+            else if (c < 0xA0)
+                appendUtf8(out, kCp1252High[c - 0x80]);
+            else
+                appendUtf8(out, c);
         }
         return out;
     }
@@ -167,4 +175,4 @@ std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
     return out;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

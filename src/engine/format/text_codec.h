@@ -17,4 +17,4 @@ std::string decodeUnicodeText(ByteView bytes);
 // Jet 3 text in the given Windows code page.
 std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -20,7 +20,7 @@ void collectBits(ByteView bitmap, std::uint64_t firstPage, std::uint32_t pageCou
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& t, RowPointer where) {
     ByteView page = pager.page(where.page);
@@ -37,7 +37,8 @@ std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& 
             if (mapPage == 0) continue;
             ByteView map = pager.page(mapPage);
             if (map.u8(0) != kUsageMapPageType)
-                throw CorruptError("Corrupt database: usage map page " + std::to_string(mapPage) + " is of another kind.");
+                throw CorruptError("Corrupt database: usage map page " + std::to_string(mapPage) +
+                                   " is of another kind.");
             collectBits(map.from(t.usageMapPageDataOffset), std::uint64_t(i) * perPage, pager.pageCount(), pages);
         }
     } else {
@@ -46,4 +47,4 @@ std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& 
     return pages;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

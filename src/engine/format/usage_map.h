@@ -16,4 +16,4 @@ inline constexpr std::uint8_t kUsageMapPageType = 0x05;
 // The pages the map marks, ascending; pages past the end of the file are left out.
 std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& t, RowPointer where);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -3,19 +3,20 @@
 #include <cstring>
 
 #include "engine/format/data_page.h"
-#include "engine/pager/pager.h"
 #include "engine/format/usage_map.h"
+#include "engine/pager/pager.h"
 
 namespace vz::engine {
 
 bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::uint32_t page, bool on) {
     ByteView mapPage = pager.page(map.page);
     if (mapPage.u8(0) != kDataPageType)
-        throw CorruptError("Corrupt database: usage map row on page " + std::to_string(map.page) + " is not on a data page.");
+        throw CorruptError("Corrupt database: usage map row on page " + std::to_string(map.page) +
+                           " is not on a data page.");
     const RowSlot slot = rowSlot(mapPage, t, map.row);
     ByteView row = mapPage.sub(slot.start, slot.end - slot.start);
     std::uint32_t bitPage = 0;
-    std::size_t bitIndex = 0;     // counted from byteBase on bitPage
+    std::size_t bitIndex = 0;  // counted from byteBase on bitPage
     std::size_t byteBase = 0;
     const std::uint8_t type = row.u8(0);
     if (type == 0) {
@@ -52,4 +53,4 @@ void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page) {
     setUsageMapBit(pager, t, kGlobalUsageMap, page, true);
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

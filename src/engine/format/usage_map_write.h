@@ -24,4 +24,4 @@ bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::ui
 // mistakes it for a live page, and the database's usage map marks it free.
 void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -7,8 +7,22 @@ namespace vz::engine {
 
 // The column type byte of the table definition.
 enum class ColumnType : std::uint8_t {
-    Boolean = 1, Byte = 2, Integer = 3, Long = 4, Currency = 5, Single = 6, Double = 7, DateTime = 8,
-    Binary = 9, Text = 10, OLE = 11, Memo = 12, GUID = 15, Decimal = 16, Complex = 18, BigInt = 19,
+    Boolean = 1,
+    Byte = 2,
+    Integer = 3,
+    Long = 4,
+    Currency = 5,
+    Single = 6,
+    Double = 7,
+    DateTime = 8,
+    Binary = 9,
+    Text = 10,
+    OLE = 11,
+    Memo = 12,
+    GUID = 15,
+    Decimal = 16,
+    Complex = 18,
+    BigInt = 19,
     DateTimeExtended = 20,
 };
 
@@ -37,4 +51,4 @@ struct Value {
     bool isNull() const { return kind == Kind::Null; }
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

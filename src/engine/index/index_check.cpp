@@ -59,18 +59,23 @@ public:
     }
 
 private:
-    struct LevelPage { std::uint32_t page, prev, next; };
+    struct LevelPage {
+        std::uint32_t page, prev, next;
+    };
 
     void problem(const std::string& text) {
-        if (problems_.size() < kMaxProblemsPerIndex) problems_.push_back(label_ + ": " + text);
-        else ++suppressed_;
+        if (problems_.size() < kMaxProblemsPerIndex)
+            problems_.push_back(label_ + ": " + text);
+        else
+            ++suppressed_;
     }
 
     // Visits the subtree below page; returns its last entry (key and row pointer), empty if none.
     std::vector<std::uint8_t> visit(std::uint32_t number, std::size_t depth) {
         std::vector<std::uint8_t> last;
         if (depth >= kMaxIndexDepth) {
-            problem("the tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels at page " + std::to_string(number));
+            problem("the tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels at page " +
+                    std::to_string(number));
             return last;
         }
         if (!pages_.insert(number).second) {
@@ -96,7 +101,8 @@ private:
         levels_[depth].push_back({number, page.prev, page.next});
 
         if (page.leaf) {
-            if (leafDepth_ < 0) leafDepth_ = static_cast<int>(depth);
+            if (leafDepth_ < 0)
+                leafDepth_ = static_cast<int>(depth);
             else if (leafDepth_ != static_cast<int>(depth))
                 problem(where + " is a leaf at level " + std::to_string(depth) + ", other leaves are at level " +
                         std::to_string(leafDepth_));
@@ -158,7 +164,8 @@ private:
             const Column& col = table_.columns[ic.column];
             const Value& v = row.keyValues[c];
             if (!isIntegerKeyType(col.type) || (v.kind != Value::Kind::Null && v.kind != Value::Kind::Int)) return;
-            auto k = encodeIntegerKey(col.type, ic.ascending, v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.i));
+            auto k =
+                encodeIntegerKey(col.type, ic.ascending, v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.i));
             bool ok = k && off + k->size + kLeafEntryTrailer <= e.size();
             for (std::size_t b = 0; ok && b < k->size; ++b) ok = e.at(off + b) == k->bytes[b];
             if (!ok) {
@@ -192,7 +199,8 @@ private:
             if (seen_[i] == 1) continue;
             if (seen_[i] == 0) {
                 const auto& vals = rows_[i].keyValues;
-                bool allNull = !vals.empty() && std::all_of(vals.begin(), vals.end(), [](const Value& v) { return v.isNull(); });
+                bool allNull =
+                    !vals.empty() && std::all_of(vals.begin(), vals.end(), [](const Value& v) { return v.isNull(); });
                 if (ignoreNulls && allNull) continue;
                 problem("no entry for " + rowText(rows_[i].row));
             } else {
@@ -218,7 +226,7 @@ private:
     std::size_t suppressed_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::string indexLabel(const TableDef& table, const PhysicalIndexDef& index) {
     std::string names;
@@ -236,4 +244,4 @@ IndexCheckResult checkIndex(const Pager& pager, const FormatTraits& traits, cons
     return Checker(pager, traits, table, index, liveRows).run();
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

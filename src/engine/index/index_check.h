@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 #include "engine/format/table_def.h"
 #include "engine/format/value.h"
 
@@ -25,7 +25,7 @@ struct IndexedRow {
 
 struct IndexCheckResult {
     std::vector<std::string> problems;
-    std::vector<std::uint32_t> pages;   // every page of the tree (ascending), for "owned once" checks
+    std::vector<std::uint32_t> pages;  // every page of the tree (ascending), for "owned once" checks
 };
 
 // Checks: page kinds and levels, owner and free-space fields, entries in order across the whole
@@ -38,4 +38,4 @@ IndexCheckResult checkIndex(const Pager& pager, const FormatTraits& traits, cons
 // "index 'PrimaryKey' of table 'PointLeague'" (all logical names sharing the physical index).
 std::string indexLabel(const TableDef& table, const PhysicalIndexDef& index);
 
-} // namespace vz::engine
+}  // namespace vz::engine

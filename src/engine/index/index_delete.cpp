@@ -29,12 +29,15 @@ std::uint32_t childOf(std::span<const std::uint8_t> nodeEntry) {
 // One removal: the path from the root to the leaf holding the entry, and the pages it rewrites.
 class Removal {
 public:
-    struct Step { std::uint32_t page; std::size_t slot; };   // slot == entry count: the tail page
+    struct Step {
+        std::uint32_t page;
+        std::size_t slot;
+    };  // slot == entry count: the tail page
 
     Removal(Pager& pager, const FormatTraits& traits, const FreeIndexPage& freePage, IndexRemoval& result)
         : pager_(pager), traits_(traits), freePage_(freePage), result_(result) {}
 
-    std::vector<Step> path;   // intermediate pages, root first
+    std::vector<Step> path;  // intermediate pages, root first
 
     // leaf: the page as parsed by the search, nothing written since.
     void removeFromLeaf(const IndexPage& leaf, std::size_t position) {
@@ -126,7 +129,7 @@ private:
         }
         keepTailShape(img);
         if (img.empty() && img.tail == 0) {
-            if (level == 0) {   // the root stays, as an empty leaf
+            if (level == 0) {  // the root stays, as an empty leaf
                 img.leaf = true;
                 img.prev = img.next = 0;
                 img.compressed = false;
@@ -175,7 +178,7 @@ bool findRow(IndexCursor& c, RowId row, std::span<const std::uint8_t> key) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> leadingIntegerKey(const TableDef& table, const PhysicalIndexDef& index,
                                             std::span<const Value> keyValues) {
@@ -186,8 +189,7 @@ std::vector<std::uint8_t> leadingIntegerKey(const TableDef& table, const Physica
         const ColumnType type = table.columns[ic.column].type;
         const Value& v = keyValues[i];
         if (!isIntegerKeyType(type) || (v.kind != Value::Kind::Null && v.kind != Value::Kind::Int)) break;
-        auto enc = encodeIntegerKey(type, ic.ascending,
-                                    v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.i));
+        auto enc = encodeIntegerKey(type, ic.ascending, v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.i));
         if (!enc) break;
         key.insert(key.end(), enc->bytes.begin(), enc->bytes.begin() + enc->size);
     }
@@ -219,4 +221,4 @@ IndexRemoval removeIndexEntry(Pager& pager, const FormatTraits& traits, const Ta
     return result;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

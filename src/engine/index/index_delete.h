@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 #include "engine/format/table_def.h"
 #include "engine/format/value.h"
 
@@ -24,9 +24,9 @@ class Pager;
 using FreeIndexPage = std::function<void(std::uint32_t page)>;
 
 struct IndexRemoval {
-    bool found = false;                      // false: the index held no entry for the row
-    std::vector<std::uint32_t> changedPages; // rewritten pages, ascending
-    std::vector<std::uint32_t> freedPages;   // pages handed to the free hook, in the order freed
+    bool found = false;                       // false: the index held no entry for the row
+    std::vector<std::uint32_t> changedPages;  // rewritten pages, ascending
+    std::vector<std::uint32_t> freedPages;    // pages handed to the free hook, in the order freed
 };
 
 // Removes the entry of row. keyValues holds the row's values of the index's columns, in index
@@ -41,4 +41,4 @@ IndexRemoval removeIndexEntry(Pager& pager, const FormatTraits& traits, const Ta
 std::vector<std::uint8_t> leadingIntegerKey(const TableDef& table, const PhysicalIndexDef& index,
                                             std::span<const Value> keyValues);
 
-} // namespace vz::engine
+}  // namespace vz::engine

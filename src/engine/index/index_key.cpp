@@ -9,23 +9,31 @@ namespace {
 constexpr std::uint8_t kAscValue = 0x7F, kDescValue = 0x80, kAscNull = 0x00, kDescNull = 0xFF;
 constexpr std::uint8_t kAscTrue = 0x00, kAscFalse = 0xFF;
 
-struct IntShape { std::size_t width; bool isSigned; std::int64_t min; std::int64_t max; };
+struct IntShape {
+    std::size_t width;
+    bool isSigned;
+    std::int64_t min;
+    std::int64_t max;
+};
 
 std::optional<IntShape> shapeOf(ColumnType t) {
     switch (t) {
-    case ColumnType::Byte: return IntShape{1, false, 0, 255};
-    case ColumnType::Integer: return IntShape{2, true, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
+    case ColumnType::Byte:
+        return IntShape{1, false, 0, 255};
+    case ColumnType::Integer:
+        return IntShape{2, true, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()};
     case ColumnType::Long:
     case ColumnType::Complex:
         return IntShape{4, true, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
     case ColumnType::Currency:
     case ColumnType::BigInt:
         return IntShape{8, true, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
-} // namespace
+}  // namespace
 
 bool isIntegerKeyType(ColumnType type) { return type == ColumnType::Boolean || shapeOf(type).has_value(); }
 
@@ -38,7 +46,7 @@ std::size_t integerKeySize(ColumnType type) {
 std::optional<EncodedKey> encodeIntegerKey(ColumnType type, bool ascending, std::optional<std::int64_t> value) {
     EncodedKey k;
     if (type == ColumnType::Boolean) {
-        bool truth = value.value_or(0) != 0;   // a Boolean is never NULL in a key
+        bool truth = value.value_or(0) != 0;  // a Boolean is never NULL in a key
         std::uint8_t v = truth ? kAscTrue : kAscFalse;
         k.bytes[0] = ascending ? kAscValue : kDescValue;
         k.bytes[1] = ascending ? v : static_cast<std::uint8_t>(~v);
@@ -67,8 +75,7 @@ std::optional<EncodedKey> encodeIntegerKey(ColumnType type, bool ascending, std:
 std::optional<DecodedKey> decodeIntegerKey(ColumnType type, bool ascending, std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
     const std::uint8_t flag = bytes[0];
-    if (type != ColumnType::Boolean && flag == (ascending ? kAscNull : kDescNull))
-        return DecodedKey{true, 0, 1};
+    if (type != ColumnType::Boolean && flag == (ascending ? kAscNull : kDescNull)) return DecodedKey{true, 0, 1};
     if (flag != (ascending ? kAscValue : kDescValue)) return std::nullopt;
     if (type == ColumnType::Boolean) {
         if (bytes.size() < 2) return std::nullopt;
@@ -95,4 +102,4 @@ std::optional<DecodedKey> decodeIntegerKey(ColumnType type, bool ascending, std:
     return DecodedKey{false, v, 1 + shape->width};
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -38,8 +38,8 @@ std::optional<EncodedKey> encodeIntegerKey(ColumnType type, bool ascending, std:
 struct DecodedKey {
     bool isNull = false;
     std::int64_t value = 0;
-    std::size_t size = 0;   // bytes the key column took
+    std::size_t size = 0;  // bytes the key column took
 };
 std::optional<DecodedKey> decodeIntegerKey(ColumnType type, bool ascending, std::span<const std::uint8_t> bytes);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -19,7 +19,7 @@ int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     return n == 0 ? 0 : std::memcmp(a, b, n);
 }
 
-} // namespace
+}  // namespace
 
 bool isIndexPageType(std::uint8_t type) { return type == kIndexNodePageType || type == kIndexLeafPageType; }
 
@@ -53,8 +53,8 @@ RowId IndexEntryRef::rowIdAt(std::size_t off) const {
 }
 
 std::uint32_t IndexEntryRef::u32BigEndianAt(std::size_t off) const {
-    return (std::uint32_t(at(off)) << 24) | (std::uint32_t(at(off + 1)) << 16) |
-           (std::uint32_t(at(off + 2)) << 8) | at(off + 3);
+    return (std::uint32_t(at(off)) << 24) | (std::uint32_t(at(off + 1)) << 16) | (std::uint32_t(at(off + 2)) << 8) |
+           at(off + 3);
 }
 
 IndexEntryRef IndexPage::entry(std::size_t i) const {
@@ -106,7 +106,8 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
         std::size_t stored = end - lastEnd;
         std::size_t whole = stored + (out.spans.empty() ? 0 : out.prefixLength);
         if (stored == 0 || whole < minEntry) corrupt(number, "has an entry too short for its row pointer");
-        if (out.spans.empty() && out.prefixLength > stored) corrupt(number, "shares a prefix longer than its first entry");
+        if (out.spans.empty() && out.prefixLength > stored)
+            corrupt(number, "shares a prefix longer than its first entry");
         out.spans.push_back({static_cast<std::uint16_t>(entryStart + lastEnd), static_cast<std::uint16_t>(stored)});
         lastEnd = end;
     };
@@ -114,7 +115,7 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     std::size_t i = 0;
     for (; i + 8 <= t.indexEntryMaskLength; i += 8) {
         std::uint64_t bits;
-        std::memcpy(&bits, mask + i, 8);   // little-endian: bit k of byte j is bit 8j+k
+        std::memcpy(&bits, mask + i, 8);  // little-endian: bit k of byte j is bit 8j+k
         while (bits != 0) {
             take(i * 8 + static_cast<std::size_t>(std::countr_zero(bits)));
             bits &= bits - 1;
@@ -130,4 +131,4 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     out.usedBytes = entryStart + lastEnd;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "engine/base/bytes.h"
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 
 namespace vz::engine {
 
@@ -37,9 +37,7 @@ struct IndexEntryRef {
     ByteView rest;
 
     std::size_t size() const { return prefix.size() + rest.size(); }
-    std::uint8_t at(std::size_t i) const {
-        return i < prefix.size() ? prefix.data()[i] : rest.u8(i - prefix.size());
-    }
+    std::uint8_t at(std::size_t i) const { return i < prefix.size() ? prefix.data()[i] : rest.u8(i - prefix.size()); }
     // Lexicographic comparison of the first n bytes (n <= size of both).
     int compareFirst(const IndexEntryRef& other, std::size_t n) const;
     // Compares the entry's first key.size() bytes with key (the entry must be at least that long).
@@ -56,17 +54,20 @@ struct IndexEntryRef {
 struct IndexPage {
     std::uint32_t number = 0;
     bool leaf = true;
-    std::uint32_t ownerTdef = 0;       // the table definition page this index belongs to
-    std::uint32_t prev = 0;            // previous page of the same level, 0 = none
-    std::uint32_t next = 0;            // next page of the same level, 0 = none
-    std::uint32_t tail = 0;            // intermediate pages: last child, not named by any entry
+    std::uint32_t ownerTdef = 0;  // the table definition page this index belongs to
+    std::uint32_t prev = 0;       // previous page of the same level, 0 = none
+    std::uint32_t next = 0;       // next page of the same level, 0 = none
+    std::uint32_t tail = 0;       // intermediate pages: last child, not named by any entry
     std::uint16_t prefixLength = 0;
-    std::uint16_t freeSpace = 0;       // as stored
-    std::size_t usedBytes = 0;         // header, bitmap and entries: pageSize - usedBytes is free
-    ByteView bytes;                    // the whole page
+    std::uint16_t freeSpace = 0;  // as stored
+    std::size_t usedBytes = 0;    // header, bitmap and entries: pageSize - usedBytes is free
+    ByteView bytes;               // the whole page
 
-    struct Span { std::uint16_t offset; std::uint16_t length; };
-    std::vector<Span> spans;           // where each entry's stored bytes lie in the page
+    struct Span {
+        std::uint16_t offset;
+        std::uint16_t length;
+    };
+    std::vector<Span> spans;  // where each entry's stored bytes lie in the page
 
     std::size_t entryCount() const { return spans.size(); }
     bool empty() const { return spans.empty(); }
@@ -75,7 +76,7 @@ struct IndexPage {
     // Key and row pointer only: what an intermediate entry repeats of its child's last entry.
     std::size_t keySize(std::size_t i) const { return entry(i).size() - trailerSize(); }
     RowId rowId(std::size_t i) const;
-    std::uint32_t child(std::size_t i) const;   // intermediate pages only
+    std::uint32_t child(std::size_t i) const;  // intermediate pages only
 };
 
 // Parses page `number` into out. The span vector is reused, so walking many pages allocates only
@@ -86,4 +87,4 @@ void parseIndexPage(ByteView page, const FormatTraits& traits, std::uint32_t num
 // Whether the page bytes carry an index page type at all (for owners that check page kinds).
 bool isIndexPageType(std::uint8_t type);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -19,15 +19,17 @@ void IndexPageImage::pop_back() {
 
 void IndexPageImage::erase(std::size_t i) {
     const std::size_t b = i == 0 ? 0 : ends_[i - 1], len = ends_[i] - b;
-    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b), bytes_.begin() + static_cast<std::ptrdiff_t>(b + len));
+    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b),
+                 bytes_.begin() + static_cast<std::ptrdiff_t>(b + len));
     ends_.erase(ends_.begin() + static_cast<std::ptrdiff_t>(i));
     for (std::size_t k = i; k < ends_.size(); ++k) ends_[k] -= len;
 }
 
 void IndexPageImage::replace(std::size_t i, std::span<const std::uint8_t> e) {
     const std::size_t b = i == 0 ? 0 : ends_[i - 1], len = ends_[i] - b;
-    std::vector<std::uint8_t> copy(e.begin(), e.end());   // e may point into this image
-    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b), bytes_.begin() + static_cast<std::ptrdiff_t>(b + len));
+    std::vector<std::uint8_t> copy(e.begin(), e.end());  // e may point into this image
+    bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b),
+                 bytes_.begin() + static_cast<std::ptrdiff_t>(b + len));
     bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(b), copy.begin(), copy.end());
     for (std::size_t k = i; k < ends_.size(); ++k) ends_[k] = ends_[k] - len + copy.size();
 }
@@ -117,7 +119,8 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
     const std::size_t n = parsed.entryCount();
     const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
     if (i >= n || page.size() != t.pageSize || parsed.usedBytes > page.size())
-        throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) + " changed while being read.");
+        throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) +
+                           " changed while being read.");
     std::uint8_t* p = page.data();
     const std::size_t usedEnd = parsed.usedBytes;
     const std::size_t prefix = parsed.prefixLength;
@@ -126,7 +129,9 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
     if (i == 0 && n > 1 && prefix > 0) {
         // The next entry becomes the first and is stored whole: the shared prefix, then its rest.
         std::array<std::uint8_t, 4096> head{};
-        if (prefix > head.size()) throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) + " shares too long a prefix.");
+        if (prefix > head.size())
+            throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) +
+                               " shares too long a prefix.");
         std::memcpy(head.data(), p + removed.offset, prefix);
         shift = removed.length - prefix;
         const std::size_t from = removed.offset + removed.length;
@@ -148,8 +153,8 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
         end += parsed.spans[k].length + (i == 0 && k == 1 ? prefix : 0);
         mask[end / 8] = static_cast<std::uint8_t>(mask[end / 8] | (1u << (end % 8)));
     }
-    if (n - 1 <= 1) putU16(p + t.indexPrefixLengthOffset, 0);   // a lone entry shares with no one
+    if (n - 1 <= 1) putU16(p + t.indexPrefixLengthOffset, 0);  // a lone entry shares with no one
     putU16(p + 2, static_cast<std::uint16_t>(t.pageSize - (entryStart + end)));
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

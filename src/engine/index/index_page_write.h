@@ -18,7 +18,7 @@ struct IndexPageImage {
     std::uint32_t number = 0;
     bool leaf = true;
     std::uint32_t prev = 0, next = 0, tail = 0;
-    bool compressed = false;   // the page shared a prefix: keep sharing the longest one
+    bool compressed = false;  // the page shared a prefix: keep sharing the longest one
 
     std::size_t count() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
@@ -33,7 +33,10 @@ struct IndexPageImage {
     void pop_back();
     void erase(std::size_t i);
     void replace(std::size_t i, std::span<const std::uint8_t> e);
-    void clear() { bytes_.clear(); ends_.clear(); }
+    void clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -56,4 +59,4 @@ void encodeIndexPage(const IndexPageImage& image, const FormatTraits& traits, st
 void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& parsed, std::size_t i,
                              const FormatTraits& traits);
 
-} // namespace vz::engine
+}  // namespace vz::engine

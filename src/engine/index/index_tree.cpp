@@ -14,7 +14,7 @@ namespace {
     throw CorruptError("Corrupt database: index page " + std::to_string(page) + " " + what + ".");
 }
 
-} // namespace
+}  // namespace
 
 IndexCursor::IndexCursor(const Pager& pager, const FormatTraits& traits, std::uint32_t rootPage)
     : pager_(pager), traits_(traits), root_(rootPage) {}
@@ -45,8 +45,10 @@ std::size_t IndexCursor::firstSlotNotBelow(const IndexPage& page, std::span<cons
     std::size_t lo = 0, hi = page.entryCount();
     while (lo < hi) {
         std::size_t mid = lo + (hi - lo) / 2;
-        if (page.entry(mid).compareWithKey(key) < 0) lo = mid + 1;
-        else hi = mid;
+        if (page.entry(mid).compareWithKey(key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -119,9 +121,12 @@ std::vector<std::uint8_t> lastEntryBelow(const Pager& pager, const FormatTraits&
             if (!p.empty()) p.entry(p.entryCount() - 1).appendTo(out);
             return out;
         }
-        if (p.tail != 0) page = p.tail;
-        else if (!p.empty()) page = p.child(p.entryCount() - 1);
-        else return out;
+        if (p.tail != 0)
+            page = p.tail;
+        else if (!p.empty())
+            page = p.child(p.entryCount() - 1);
+        else
+            return out;
     }
 }
 
@@ -131,7 +136,7 @@ std::vector<RowId> lookupIntegerKey(const Pager& pager, const FormatTraits& trai
         throw Error("Internal error: integer lookup in an index whose first column is not an integer.");
     std::vector<RowId> rows;
     auto encoded = encodeIntegerKey(firstColumnType, index.columns[0].ascending, key);
-    if (!encoded) return rows;   // the column cannot hold this value
+    if (!encoded) return rows;  // the column cannot hold this value
     IndexCursor c(pager, traits, index.firstPage);
     for (bool ok = c.seek(encoded->span()); ok && c.entry().startsWith(encoded->span()); ok = c.next())
         rows.push_back(c.rowId());
@@ -152,4 +157,4 @@ std::vector<RowId> indexRowIds(const Pager& pager, const FormatTraits& traits, s
     return rows;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

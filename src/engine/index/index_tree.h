@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/format/format.h"
-#include "engine/index/index_page.h"
 #include "engine/format/table_def.h"
+#include "engine/index/index_page.h"
 
 namespace vz::engine {
 
@@ -81,4 +81,4 @@ std::vector<RowId> lookupIntegerKey(const Pager& pager, const FormatTraits& trai
 // Every row pointer of the index in key order.
 std::vector<RowId> indexRowIds(const Pager& pager, const FormatTraits& traits, std::uint32_t rootPage);
 
-} // namespace vz::engine
+}  // namespace vz::engine

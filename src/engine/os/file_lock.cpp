@@ -15,7 +15,7 @@ constexpr off_t kReaderByte = off_t(1) << 62;
 constexpr off_t kWriterByte = kReaderByte + 1;
 
 bool ofdLock(int fd, short type, off_t start, off_t len) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = start;
@@ -27,7 +27,7 @@ bool ofdLock(int fd, short type, off_t start, off_t len) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool tryLockWriter(int fd) { return ofdLock(fd, F_WRLCK, kWriterByte, 1); }
 bool tryLockExclusive(int fd) { return ofdLock(fd, F_WRLCK, 0, 0); }
@@ -44,9 +44,9 @@ std::filesystem::path accessLockFilePath(const std::filesystem::path& db) {
 
 std::optional<std::string> lockFileHolder(const std::filesystem::path& lockFile) {
     int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;   // absent (or unreadable: then nobody we could see holds it)
+    if (fd < 0) return std::nullopt;  // absent (or unreadable: then nobody we could see holds it)
     // A write lock over [0, infinity) conflicts with every lock anyone else holds on any byte.
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
@@ -65,4 +65,4 @@ std::optional<std::string> lockFileHolder(const std::filesystem::path& lockFile)
     return holder;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

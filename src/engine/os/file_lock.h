@@ -31,4 +31,4 @@ std::filesystem::path accessLockFilePath(const std::filesystem::path& db);
 // short description of the holder.
 std::optional<std::string> lockFileHolder(const std::filesystem::path& lockFile);
 
-} // namespace vz::engine
+}  // namespace vz::engine

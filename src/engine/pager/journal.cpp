@@ -12,7 +12,7 @@ void putU64(std::uint8_t* p, std::uint64_t v) {
     putU32(p, std::uint32_t(v));
     putU32(p + 4, std::uint32_t(v >> 32));
 }
-} // namespace
+}  // namespace
 
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h) {
     for (std::size_t i = 0; i < len; ++i) {
@@ -102,4 +102,4 @@ std::filesystem::path temporaryPath(const std::filesystem::path& journal) {
     return t;
 }
 
-} // namespace vz::engine::journal
+}  // namespace vz::engine::journal

@@ -28,7 +28,7 @@ std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h =
 
 struct Page {
     std::uint32_t number = 0;
-    ByteView original;          // the page as stored in the file
+    ByteView original;  // the page as stored in the file
 };
 
 // The journal's bytes for these original pages of a database of dbSize bytes whose page 0 is page0.
@@ -37,14 +37,14 @@ std::vector<std::uint8_t> build(std::uint32_t pageSize, std::uint64_t dbSize, By
 
 struct Parsed {
     enum class Verdict {
-        Belongs,        // complete and made for this very file: play it back
-        Foreign,        // complete but for another file or another state of it: leave it alone
-        Damaged,        // does not verify: not a journal we completed; leave it alone
+        Belongs,  // complete and made for this very file: play it back
+        Foreign,  // complete but for another file or another state of it: leave it alone
+        Damaged,  // does not verify: not a journal we completed; leave it alone
     };
     Verdict verdict = Verdict::Damaged;
-    std::string reason;             // why it is Foreign or Damaged
+    std::string reason;  // why it is Foreign or Damaged
     std::uint32_t pageSize = 0;
-    std::vector<Page> pages;        // views into the journal bytes (Belongs only)
+    std::vector<Page> pages;  // views into the journal bytes (Belongs only)
 };
 
 // Checks journal bytes against the raw bytes of the database file they lie beside.
@@ -52,4 +52,4 @@ Parsed parse(ByteView journalBytes, ByteView databaseFile);
 
 std::filesystem::path temporaryPath(const std::filesystem::path& journal);
 
-} // namespace vz::engine::journal
+}  // namespace vz::engine::journal

@@ -22,9 +22,7 @@ namespace {
 
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-[[noreturn]] void ioFailure(const std::string& what) {
-    throw Error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void ioFailure(const std::string& what) { throw Error(what + ": " + std::strerror(errno)); }
 
 void preadAll(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t off) {
     std::size_t done = 0;
@@ -75,7 +73,7 @@ std::vector<std::uint8_t> readFileBytes(const fs::path& p) {
     std::vector<std::uint8_t> out;
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (off_t(1) << 31)) {
         out.resize(static_cast<std::size_t>(st.st_size));
         try {
@@ -101,7 +99,7 @@ template <class F> bool retryFor(std::chrono::milliseconds total, F&& attempt) {
 
 bool isPermissionError(int e) { return e == EACCES || e == EROFS || e == EPERM || e == ETXTBSY; }
 
-} // namespace
+}  // namespace
 
 Pager::Pager(const fs::path& path, OpenMode mode) : path_(path), mode_(mode) {
     const std::string p = path.string();
@@ -118,7 +116,7 @@ Pager::Pager(const fs::path& path, OpenMode mode) : path_(path), mode_(mode) {
         if (errno == ENOENT) throw Error("Could not find file '" + p + "'.");
         throw Error("Could not open file '" + p + "': " + std::strerror(errno) + ".");
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd_);
         fd_ = -1;
@@ -145,7 +143,7 @@ Pager::~Pager() {
 }
 
 void Pager::readWhole(std::vector<std::uint8_t>& into) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) throw Error("Could not read file " + quoted(path_) + ".");
     into.resize(static_cast<std::size_t>(st.st_size));
     try {
@@ -165,8 +163,8 @@ void Pager::recoverFromJournal() {
     if (!fs::exists(jpath, ec)) return;
 
     std::vector<std::uint8_t> jbytes = readFileBytes(jpath);
-    journal::Parsed parsed = journal::parse(ByteView(jbytes.data(), jbytes.size()),
-                                            ByteView(fileBytes_.data(), fileBytes_.size()));
+    journal::Parsed parsed =
+        journal::parse(ByteView(jbytes.data(), jbytes.size()), ByteView(fileBytes_.data(), fileBytes_.size()));
     if (parsed.verdict != journal::Parsed::Verdict::Belongs) {
         foreignJournal_ = true;
         journalNote_ = "A rollback journal " + quoted(jpath) + " lies beside the database, but " + parsed.reason +
@@ -200,7 +198,7 @@ void Pager::recoverFromJournal() {
 }
 
 Pager::FileId Pager::currentId() const {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) return {};
     return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
                   std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
@@ -256,14 +254,14 @@ void Pager::checkWritable() const {
     if (broken_)
         throw Error("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
     if (!readOnlyReason_.empty()) throw Error(readOnlyReason_);
-    struct stat st{};
+    struct stat st {};
     if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
         throw Error("The database " + quoted(path_) + " is read-only, so no rows can be deleted.");
     // The journal needs a writable folder. Mode bits count even for a privileged user, like the
     // file's read-only mark above: the owner said "do not change".
     const fs::path dir = folderOf(path_);
-    struct statvfs vfs{};
-    struct stat dst{};
+    struct statvfs vfs {};
+    struct stat dst {};
     if ((::statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) || ::access(dir.c_str(), W_OK) != 0 ||
         (::stat(dir.c_str(), &dst) == 0 && (dst.st_mode & 0222) == 0))
         throw Error("The folder " + quoted(dir) + " of the database " + quoted(path_) +
@@ -327,7 +325,8 @@ void Pager::finishStatement() {
 
 void Pager::commit() {
     if (!inTransaction_) throw Error("Internal error: commit without a statement.");
-    if (broken_) throw Error("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
+    if (broken_)
+        throw Error("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
     if (dirty_.empty()) {
         finishStatement();
         return;
@@ -335,8 +334,8 @@ void Pager::commit() {
     const fs::path lockFile = accessLockFilePath(path_);
     if (auto holder = lockFileHolder(lockFile)) {
         finishStatement();
-        throw Error("The database " + quoted(path_) + " is open in another program: its lock file " +
-                    quoted(lockFile) + " is in use (" + *holder + "). No rows were deleted.");
+        throw Error("The database " + quoted(path_) + " is open in another program: its lock file " + quoted(lockFile) +
+                    " is in use (" + *holder + "). No rows were deleted.");
     }
 
     if (!retryFor(std::chrono::seconds(5), [&] { return tryLockExclusive(fd_); })) {
@@ -352,8 +351,9 @@ void Pager::commit() {
             std::vector<std::uint8_t> onDisk(pageSize_);
             preadAll(fd_, onDisk.data(), pageSize_, std::uint64_t(n) * pageSize_);
             if (onDisk != encoded(n, fileBytes_.data() + std::size_t(n) * pageSize_))
-                throw Error("The database " + quoted(path_) +
-                            " was changed by another program after it was opened; open it again. No rows were deleted.");
+                throw Error(
+                    "The database " + quoted(path_) +
+                    " was changed by another program after it was opened; open it again. No rows were deleted.");
             originals.push_back(std::move(onDisk));
             jpages.push_back({n, ByteView(originals.back().data(), pageSize_)});
         }
@@ -363,7 +363,8 @@ void Pager::commit() {
         throw Error("Could not read the database " + quoted(path_) + " (" + e.what() + "). No rows were deleted.");
     }
     const std::vector<std::uint8_t> jbytes =
-        journal::build(pageSize_, fileBytes_.size(), ByteView(fileBytes_.data(), std::min<std::size_t>(pageSize_, fileBytes_.size())), jpages);
+        journal::build(pageSize_, fileBytes_.size(),
+                       ByteView(fileBytes_.data(), std::min<std::size_t>(pageSize_, fileBytes_.size())), jpages);
 
     const fs::path jpath = journalPath(path_);
     const fs::path tmp = journal::temporaryPath(jpath);
@@ -372,7 +373,7 @@ void Pager::commit() {
     // 1. The journal, whole and durable under its final name, before the file changes.
     bool renamed = false;
     try {
-        struct stat st{};
+        struct stat st {};
         mode_t perms = (::fstat(fd_, &st) == 0) ? (st.st_mode & 0666) : 0644;
         int jfd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perms | 0200);
         if (jfd < 0) ioFailure("could not create it");
@@ -401,7 +402,8 @@ void Pager::commit() {
         std::error_code ec;
         fs::remove(renamed ? jpath : tmp, ec);
         finishStatement();
-        throw Error("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() + "). No rows were deleted.");
+        throw Error("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() +
+                    "). No rows were deleted.");
     } catch (...) {
         if (crashed_) throw;
         finishStatement();
@@ -460,4 +462,4 @@ void Pager::rollback() {
     finishStatement();
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -94,7 +94,7 @@ private:
 
     std::filesystem::path path_;
     OpenMode mode_;
-    std::vector<std::uint8_t> fileBytes_;   // decoded committed contents
+    std::vector<std::uint8_t> fileBytes_;  // decoded committed contents
     std::uint32_t pageSize_ = 0;
     std::uint32_t pageCount_ = 0;
     std::uint32_t pageKey_ = 0;
@@ -102,14 +102,14 @@ private:
     std::map<std::uint32_t, std::vector<std::uint8_t>> dirty_;
     FaultInjector* faults_ = nullptr;
     int fd_ = -1;
-    bool writable_ = false;          // fd_ is open for writing
-    std::string readOnlyReason_;     // why begin() refuses, when the file cannot be written
+    bool writable_ = false;       // fd_ is open for writing
+    std::string readOnlyReason_;  // why begin() refuses, when the file cannot be written
     std::string journalNote_;
-    bool foreignJournal_ = false;    // a journal we may not replace lies beside the file
-    bool locked_ = false;            // holding the whole-file lock
-    bool crashed_ = false;           // a fault injector stopped a commit: act as a dead process
-    bool broken_ = false;            // the file may differ from the image in memory
+    bool foreignJournal_ = false;  // a journal we may not replace lies beside the file
+    bool locked_ = false;          // holding the whole-file lock
+    bool crashed_ = false;         // a fault injector stopped a commit: act as a dead process
+    bool broken_ = false;          // the file may differ from the image in memory
     FileId loadedId_;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

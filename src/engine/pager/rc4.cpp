@@ -21,4 +21,4 @@ void rc4Apply(const std::uint8_t* key, std::size_t keyLen, std::uint8_t* buf, st
     }
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -1,7 +1,7 @@
 #include "engine/table/catalog.h"
 
-#include "engine/pager/pager.h"
 #include "engine/format/table_def.h"
+#include "engine/pager/pager.h"
 #include "engine/table/table_impl.h"
 
 namespace vz::engine {
@@ -33,4 +33,4 @@ std::vector<CatalogEntry> readCatalog(const Pager& pager, const FormatTraits& t)
     return out;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

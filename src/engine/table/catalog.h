@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 
 namespace vz::engine {
 
@@ -22,7 +22,7 @@ struct CatalogEntry {
     std::int32_t parentId = 0;
     std::int16_t type = 0;
     std::uint32_t flags = 0;
-    RowId row;                 // the catalog row, for reading more of it
+    RowId row;  // the catalog row, for reading more of it
     std::uint32_t tdefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFFu; }
     bool isTable() const { return type == kCatalogTypeTable; }
     bool isSystem() const { return (flags & kSystemObjectFlags) != 0; }
@@ -31,4 +31,4 @@ struct CatalogEntry {
 // Every catalog row, in storage order.
 std::vector<CatalogEntry> readCatalog(const Pager& pager, const FormatTraits& t);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -10,7 +10,7 @@ constexpr std::int64_t kNoIntegrity = 0x00000002;
 constexpr std::int64_t kCascadeUpdates = 0x00000100;
 constexpr std::int64_t kCascadeDeletes = 0x00001000;
 constexpr std::int64_t kCascadeNull = 0x00002000;
-} // namespace
+}  // namespace
 
 std::vector<Relationship> readRelationships(const Table& rel) {
     auto col = [&](const char* name) -> std::optional<std::size_t> { return rel.columnIndex(name); };
@@ -19,7 +19,10 @@ std::vector<Relationship> readRelationships(const Table& rel) {
          cIndex = col("icolumn");
     if (!cName || !cChild || !cChildCol || !cParent || !cParentCol) return {};
 
-    struct Pair { std::int64_t index; std::string child, parent; };
+    struct Pair {
+        std::int64_t index;
+        std::string child, parent;
+    };
     std::map<std::string, Relationship> byName;
     std::map<std::string, std::vector<Pair>> pairs;
     auto cur = rel.scan();
@@ -36,8 +39,8 @@ std::vector<Relationship> readRelationships(const Table& rel) {
             r.cascadeDeletes = (flags & kCascadeDeletes) != 0;
             r.cascadeNullOnDelete = (flags & kCascadeNull) != 0;
         }
-        pairs[name].push_back(Pair{cIndex ? cur->intValue(*cIndex) : 0, cur->value(*cChildCol).s,
-                                   cur->value(*cParentCol).s});
+        pairs[name].push_back(
+            Pair{cIndex ? cur->intValue(*cIndex) : 0, cur->value(*cChildCol).s, cur->value(*cParentCol).s});
     }
     std::vector<Relationship> out;
     for (auto& [name, r] : byName) {
@@ -52,4 +55,4 @@ std::vector<Relationship> readRelationships(const Table& rel) {
     return out;  // std::map keeps them sorted by name
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

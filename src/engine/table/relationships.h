@@ -9,4 +9,4 @@ namespace vz::engine {
 // Grouped by relationship, columns in their stored order; sorted by name.
 std::vector<Relationship> readRelationships(const Table& msysRelationships);
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -46,4 +46,4 @@ std::uint32_t lowerStoredRowCount(Pager& pager, const FormatTraits& t, const Tab
     return count - 1;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -3,8 +3,8 @@
 // slot flags (and those of its moved data) and the table definition's row count; the row's bytes, the page's free-space field,
 // the AutoNumber counter, the unique-entry counts and any long-value pages stay as they are (Access
 // reclaims that space only when it compacts the file).
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 #include "engine/format/table_def.h"
 
 namespace vz::engine {
@@ -21,4 +21,4 @@ void markRowDeleted(Pager& pager, const FormatTraits& t, const TableDef& table, 
 // Returns the new count.
 std::uint32_t lowerStoredRowCount(Pager& pager, const FormatTraits& t, const TableDef& table);
 
-} // namespace vz::engine
+}  // namespace vz::engine

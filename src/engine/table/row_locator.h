@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/base/bytes.h"
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 
 namespace vz::engine {
 
@@ -15,4 +15,4 @@ class Pager;
 // overflow pointer leads outside the file, to a page of another kind, or round in a loop.
 bool locateRow(const Pager& pager, const FormatTraits& t, RowId id, ByteView& data);
 
-} // namespace vz::engine
+}  // namespace vz::engine

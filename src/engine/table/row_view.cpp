@@ -43,4 +43,4 @@ void RowView::readJumpTable() const {
     jumpRead_ = true;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -71,4 +71,4 @@ private:
     mutable std::array<std::uint16_t, 257> varOffsets_{};
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -15,7 +15,7 @@ namespace vz::engine {
 class RowCursor {
 public:
     virtual ~RowCursor() = default;
-    virtual bool next() = 0;                        // false at the end
+    virtual bool next() = 0;  // false at the end
     virtual RowId rowId() const = 0;
     virtual Value value(std::size_t column) const = 0;  // column = position in Table::columns()
     virtual bool isNull(std::size_t column) const = 0;
@@ -42,4 +42,4 @@ public:
     virtual bool hasIndexOn(std::size_t column) const = 0;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

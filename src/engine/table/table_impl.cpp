@@ -1,14 +1,14 @@
 #include "engine/table/table_impl.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/format/data_page.h"
+#include "engine/format/usage_map.h"
 #include "engine/index/index_tree.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_locator.h"
-#include "engine/format/usage_map.h"
 #include "engine/value/value_decode.h"
 
 namespace vz::engine {
@@ -17,8 +17,13 @@ namespace {
 
 bool isIntegerType(ColumnType t) {
     switch (t) {
-    case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: case ColumnType::BigInt:
-    case ColumnType::Complex: case ColumnType::Currency: case ColumnType::Boolean:
+    case ColumnType::Byte:
+    case ColumnType::Integer:
+    case ColumnType::Long:
+    case ColumnType::BigInt:
+    case ColumnType::Complex:
+    case ColumnType::Currency:
+    case ColumnType::Boolean:
         return true;
     default:
         return false;
@@ -49,7 +54,8 @@ public:
             }
             const std::size_t start = raw & kRowOffsetMask;
             const std::size_t end = r == 0 ? page_.size() : (slot(r - 1) & kRowOffsetMask);
-            if (start < rowTableEnd_ || start > end || end > page_.size()) throw CorruptError("Corrupt database: a row lies outside its page.");
+            if (start < rowTableEnd_ || start > end || end > page_.size())
+                throw CorruptError("Corrupt database: a row lies outside its page.");
             row_.reset(ByteView(page_.data() + start, end - start), t);
             return true;
         }
@@ -72,7 +78,8 @@ private:
             rowTableEnd_ = rowTable_ + 2 * std::size_t(rowCount_);
             // Checked once here, so the slot reads above need no checks of their own.
             if (rowCount_ > 256 || rowTableEnd_ > page_.size())
-                throw CorruptError("Corrupt database: data page " + std::to_string(pageNo_) + " claims more rows than fit.");
+                throw CorruptError("Corrupt database: data page " + std::to_string(pageNo_) +
+                                   " claims more rows than fit.");
             nextRow_ = 0;
             return true;
         }
@@ -109,7 +116,7 @@ private:
     std::size_t pos_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 TableImpl::TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def)
     : pager_(&pager), traits_(&traits), def_(std::move(def)) {
@@ -131,11 +138,22 @@ void TableImpl::refreshAccess() {
             a.intKind = ColumnAccess::Int::Mask;
         } else if (c.fixed && !l.calculated) {
             switch (c.type) {
-            case ColumnType::Byte: a.intKind = ColumnAccess::Int::U8; break;
-            case ColumnType::Integer: a.intKind = ColumnAccess::Int::I16; break;
-            case ColumnType::Long: case ColumnType::Complex: a.intKind = ColumnAccess::Int::I32; break;
-            case ColumnType::BigInt: case ColumnType::Currency: a.intKind = ColumnAccess::Int::I64; break;
-            default: break;
+            case ColumnType::Byte:
+                a.intKind = ColumnAccess::Int::U8;
+                break;
+            case ColumnType::Integer:
+                a.intKind = ColumnAccess::Int::I16;
+                break;
+            case ColumnType::Long:
+            case ColumnType::Complex:
+                a.intKind = ColumnAccess::Int::I32;
+                break;
+            case ColumnType::BigInt:
+            case ColumnType::Currency:
+                a.intKind = ColumnAccess::Int::I64;
+                break;
+            default:
+                break;
             }
         }
         access_.push_back(a);
@@ -220,15 +238,29 @@ std::int64_t RowCursorBase::intValue(std::size_t column) const {
         const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
         if (d == nullptr) return 0;
         switch (a.intKind) {
-        case ColumnAccess::Int::U8: return d[0];
-        case ColumnAccess::Int::I16: { std::int16_t x; std::memcpy(&x, d, 2); return x; }
-        case ColumnAccess::Int::I32: { std::int32_t x; std::memcpy(&x, d, 4); return x; }
-        case ColumnAccess::Int::I64: { std::int64_t x; std::memcpy(&x, d, 8); return x; }
-        default: break;
+        case ColumnAccess::Int::U8:
+            return d[0];
+        case ColumnAccess::Int::I16: {
+            std::int16_t x;
+            std::memcpy(&x, d, 2);
+            return x;
+        }
+        case ColumnAccess::Int::I32: {
+            std::int32_t x;
+            std::memcpy(&x, d, 4);
+            return x;
+        }
+        case ColumnAccess::Int::I64: {
+            std::int64_t x;
+            std::memcpy(&x, d, 8);
+            return x;
+        }
+        default:
+            break;
         }
     }
     Value v = value(column);
     return v.kind == Value::Kind::Int ? v.i : 0;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/table/table.h"
 #include "engine/format/format.h"
-#include "engine/table/row_view.h"
 #include "engine/format/table_def.h"
+#include "engine/table/row_view.h"
+#include "engine/table/table.h"
 
 namespace vz::engine {
 
@@ -17,11 +17,11 @@ class Pager;
 // How to reach a column in a row, worked out once per table so row reads do no lookups.
 struct ColumnAccess {
     enum class Int : std::uint8_t { None, Mask, U8, I16, I32, I64 };
-    Int intKind = Int::None;       // the direct integer read, when there is one
-    bool maskValue = false;        // Boolean held in the null mask
+    Int intKind = Int::None;  // the direct integer read, when there is one
+    bool maskValue = false;   // Boolean held in the null mask
     bool fixed = true;
-    std::uint16_t number = 0;      // null-mask bit
-    std::uint32_t fixedPos = 0;    // offset of fixed data from the row start
+    std::uint16_t number = 0;    // null-mask bit
+    std::uint32_t fixedPos = 0;  // offset of fixed data from the row start
     std::uint32_t fixedSize = 0;
 };
 
@@ -80,4 +80,4 @@ protected:
     RowId id_;
 };
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -25,7 +25,7 @@ ByteView longValueRow(const Pager& pager, const FormatTraits& t, std::uint32_t p
     return page.sub(s.start, s.end - s.start);
 }
 
-} // namespace
+}  // namespace
 
 std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView field) {
     if (field.size() < kReferenceSize) corrupt("has a short reference");
@@ -67,4 +67,4 @@ std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView fi
     return out;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -14,4 +14,4 @@ class Pager;
 // The whole value's bytes. Throws CorruptError when the reference or the chain contradicts itself.
 std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView field);
 
-} // namespace vz::engine
+}  // namespace vz::engine

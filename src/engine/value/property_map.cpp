@@ -1,7 +1,7 @@
 #include "engine/value/property_map.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 #include <vector>
 
 #include "engine/format/text_codec.h"
@@ -19,7 +19,7 @@ std::string readName(ByteView b, std::size_t& pos, bool jet3, std::uint16_t code
     return jet3 ? decodeCodePageText(raw, codePage) : decodeUnicodeText(raw);
 }
 
-} // namespace
+}  // namespace
 
 PropertyMaps readPropertyMaps(ByteView b, bool jet3, std::uint16_t codePage) {
     PropertyMaps maps;
@@ -59,7 +59,8 @@ PropertyMaps readPropertyMaps(ByteView b, bool jet3, std::uint16_t codePage) {
             std::size_t dataSize = block.u16(p + 6);
             ByteView data = block.sub(p + 8, dataSize);
             if (nameIdx < names.size())
-                map[names[nameIdx]] = PropertyValue{dataType, std::string(reinterpret_cast<const char*>(data.data()), data.size())};
+                map[names[nameIdx]] =
+                    PropertyValue{dataType, std::string(reinterpret_cast<const char*>(data.data()), data.size())};
             p += valLen;
         }
     }
@@ -76,4 +77,4 @@ std::optional<std::uint8_t> calculatedResultType(const PropertyMaps& maps, const
     return std::nullopt;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -11,7 +11,7 @@
 namespace vz::engine {
 
 struct PropertyValue {
-    std::uint8_t type = 0;   // a column type byte
+    std::uint8_t type = 0;  // a column type byte
     std::string bytes;
 };
 
@@ -23,4 +23,4 @@ PropertyMaps readPropertyMaps(ByteView bytes, bool jet3, std::uint16_t codePage)
 // The "ResultType" of a calculated column, if its block has one.
 std::optional<std::uint8_t> calculatedResultType(const PropertyMaps& maps, const std::string& column);
 
-} // namespace vz::engine
+}  // namespace vz::engine

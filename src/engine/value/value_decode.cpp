@@ -1,8 +1,8 @@
 #include "engine/value/value_decode.h"
 
-#include "engine/value/long_value.h"
-#include "engine/pager/pager.h"
 #include "engine/format/text_codec.h"
+#include "engine/pager/pager.h"
+#include "engine/value/long_value.h"
 
 namespace vz::engine {
 
@@ -68,7 +68,7 @@ Value calculatedDecimal(ByteView data) {
     return v;
 }
 
-} // namespace
+}  // namespace
 
 std::string decimalText(bool negative, ByteView magnitude, unsigned scale) {
     U128 mag = 0;
@@ -78,15 +78,29 @@ std::string decimalText(bool negative, ByteView magnitude, unsigned scale) {
 
 std::size_t fixedValueSize(const Column& c) {
     switch (c.type) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long: case ColumnType::Single: case ColumnType::Complex: return 4;
-    case ColumnType::Currency: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::BigInt: return 8;
-    case ColumnType::GUID: return 16;
-    case ColumnType::Decimal: return 17;
-    case ColumnType::DateTimeExtended: return 42;
-    default: return c.length;
+    case ColumnType::Boolean:
+        return 0;
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Integer:
+        return 2;
+    case ColumnType::Long:
+    case ColumnType::Single:
+    case ColumnType::Complex:
+        return 4;
+    case ColumnType::Currency:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+    case ColumnType::BigInt:
+        return 8;
+    case ColumnType::GUID:
+        return 16;
+    case ColumnType::Decimal:
+        return 17;
+    case ColumnType::DateTimeExtended:
+        return 42;
+    default:
+        return c.length;
     }
 }
 
@@ -104,7 +118,8 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
     if (l.calculated) {
         if (c.type == ColumnType::Memo || c.type == ColumnType::OLE) {
             longBytes = readLongValue(pager, t, bytes);
-            bytes = unwrapCalculated(ByteView(reinterpret_cast<const std::uint8_t*>(longBytes.data()), longBytes.size()));
+            bytes =
+                unwrapCalculated(ByteView(reinterpret_cast<const std::uint8_t*>(longBytes.data()), longBytes.size()));
         } else {
             bytes = unwrapCalculated(bytes);
             if (c.type == ColumnType::Boolean) {
@@ -126,12 +141,39 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
         v.kind = Value::Kind::Int;
         v.i = bytes.u8(0) != 0;
         break;
-    case ColumnType::Byte: need(1); v.kind = Value::Kind::Int; v.i = bytes.u8(0); break;
-    case ColumnType::Integer: need(2); v.kind = Value::Kind::Int; v.i = bytes.i16(0); break;
-    case ColumnType::Long: case ColumnType::Complex: need(4); v.kind = Value::Kind::Int; v.i = bytes.i32(0); break;
-    case ColumnType::BigInt: case ColumnType::Currency: need(8); v.kind = Value::Kind::Int; v.i = bytes.i64(0); break;
-    case ColumnType::Single: need(4); v.kind = Value::Kind::Real; v.d = bytes.f32(0); break;
-    case ColumnType::Double: case ColumnType::DateTime: need(8); v.kind = Value::Kind::Real; v.d = bytes.f64(0); break;
+    case ColumnType::Byte:
+        need(1);
+        v.kind = Value::Kind::Int;
+        v.i = bytes.u8(0);
+        break;
+    case ColumnType::Integer:
+        need(2);
+        v.kind = Value::Kind::Int;
+        v.i = bytes.i16(0);
+        break;
+    case ColumnType::Long:
+    case ColumnType::Complex:
+        need(4);
+        v.kind = Value::Kind::Int;
+        v.i = bytes.i32(0);
+        break;
+    case ColumnType::BigInt:
+    case ColumnType::Currency:
+        need(8);
+        v.kind = Value::Kind::Int;
+        v.i = bytes.i64(0);
+        break;
+    case ColumnType::Single:
+        need(4);
+        v.kind = Value::Kind::Real;
+        v.d = bytes.f32(0);
+        break;
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+        need(8);
+        v.kind = Value::Kind::Real;
+        v.d = bytes.f64(0);
+        break;
     case ColumnType::GUID:
         need(16);
         v.kind = Value::Kind::Bytes;
@@ -163,8 +205,10 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
         break;
     case ColumnType::OLE:
         v.kind = Value::Kind::Bytes;
-        if (l.calculated) v.s.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        else v.s = readLongValue(pager, t, bytes);
+        if (l.calculated)
+            v.s.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        else
+            v.s = readLongValue(pager, t, bytes);
         break;
     case ColumnType::Binary:
     default:
@@ -175,4 +219,4 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
     return v;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/base/bytes.h"
-#include "engine/format/schema.h"
 #include "engine/format/format.h"
+#include "engine/format/schema.h"
 #include "engine/format/table_def.h"
 
 namespace vz::engine {
@@ -26,4 +26,4 @@ ByteView unwrapCalculated(ByteView bytes);
 // significant group first) with the given scale.
 std::string decimalText(bool negative, ByteView magnitude, unsigned scale);
 
-} // namespace vz::engine
+}  // namespace vz::engine

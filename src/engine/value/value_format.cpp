@@ -10,8 +10,7 @@ namespace vz::engine {
 namespace {
 
 // digits/exponent from the shortest scientific form ("d.ddde±x") of to_chars.
-template <typename F>
-std::string javaStyle(F v) {
+template <typename F> std::string javaStyle(F v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
     if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
@@ -19,7 +18,10 @@ std::string javaStyle(F v) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string s(buf, r.ptr);
     bool neg = false;
-    if (s[0] == '-') { neg = true; s.erase(0, 1); }
+    if (s[0] == '-') {
+        neg = true;
+        s.erase(0, 1);
+    }
     std::size_t e = s.find('e');
     int exp = std::atoi(s.c_str() + e + 1);
     std::string digits;
@@ -74,7 +76,7 @@ std::string isoDateTime(std::int64_t daysSinceUnixEpoch, std::int64_t secondOfDa
 constexpr std::int64_t kMsPerDay = 86400000;
 constexpr std::int64_t kDays1899To1970 = 25569;
 
-} // namespace
+}  // namespace
 
 std::string formatDouble(double d) { return javaStyle(d); }
 std::string formatSingle(float f) { return javaStyle(f); }
@@ -92,8 +94,9 @@ std::string formatDateTime(double days) {
     // Beyond any date the format can hold, print the stored number rather than invent a date.
     if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return formatDouble(days);
     double whole = std::trunc(days);
-    std::int64_t ms = static_cast<std::int64_t>(whole) * kMsPerDay +
-                      static_cast<std::int64_t>(std::llround(std::fmod(std::fabs(days), 1.0) * static_cast<double>(kMsPerDay)));
+    std::int64_t ms =
+        static_cast<std::int64_t>(whole) * kMsPerDay +
+        static_cast<std::int64_t>(std::llround(std::fmod(std::fabs(days), 1.0) * static_cast<double>(kMsPerDay)));
     std::int64_t day = floorDiv(ms, kMsPerDay);
     std::int64_t msOfDay = ms - day * kMsPerDay;
     std::string s = isoDateTime(day - kDays1899To1970, msOfDay / 1000);
@@ -126,8 +129,10 @@ std::string formatExtendedDateTime(const std::string& stored) {
     std::string s = isoDateTime(days - 719162, seconds);
     if (ticks != 0) {
         char buf[32];
-        if (ticks % 10000 == 0) std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(ticks / 10000));
-        else std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(ticks * 100));
+        if (ticks % 10000 == 0)
+            std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(ticks / 10000));
+        else
+            std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(ticks * 100));
         s += buf;
     }
     return s;
@@ -153,4 +158,4 @@ std::string formatHex(const std::string& bytes) {
     return out;
 }
 
-} // namespace vz::engine
+}  // namespace vz::engine

@@ -24,4 +24,4 @@ std::string formatGuid(const std::string& bytes);
 // Lower-case hex.
 std::string formatHex(const std::string& bytes);
 
-} // namespace vz::engine
+}  // namespace vz::engine

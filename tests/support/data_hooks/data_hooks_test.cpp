@@ -24,5 +24,5 @@ TEST(DataProviderHooks, DetectionSeesTheDataLayersProviders) {
     SetProviderEnumeration({});
 }
 
-} // namespace
-} // namespace vz::support::test
+}  // namespace
+}  // namespace vz::support::test
