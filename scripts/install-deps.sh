@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgl-dev libsqlite3-dev libgtest-dev
+pkgs=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev qt6-base-dev libgl-dev libsqlite3-dev libgtest-dev
       googletest mdbtools xvfb xauth imagemagick)
 missing=()
 for p in "${pkgs[@]}"; do
