@@ -4,7 +4,7 @@
 
 #include "cli_process.h"
 #include "engine/database_impl.h"
-#include "engine/os/file_lock.h"
+#include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
 
