@@ -6,8 +6,10 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "commands.h"
+#include "data/statements.h"
 #include "progress_line.h"
 #include "prompt.h"
 #include "tab_output.h"
@@ -17,15 +19,9 @@
 namespace vz::cli {
 namespace {
 
-// The window's questions; the markers take the id and the name as the window's fields hold them.
-constexpr const char* kLeagueQuestion = "Bekreft at Fjorske %1 %2 skal slettes";
-constexpr const char* kContestQuestion = "Bekreft at turnering %1 %2 skal slettes fra Fjorsken";
-
-std::string question(const char* pattern, const TournamentSession::Named& what) {
-    std::string text = pattern;
-    text.replace(text.find("%1"), 2, what.id);
-    text.replace(text.find("%2"), 2, what.name);
-    return text;
+// The window's question about what it deletes, naming it as the window's fields would.
+std::string question(std::string_view pattern, const TournamentSession::Named& what) {
+    return data::buildQuestion(pattern, what.id, what.name);
 }
 
 struct Arguments {
@@ -111,7 +107,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     if (a.showStatements) showStatements(session, out);
     const PromptChannel channel = processPromptChannel();
     bool agreed = false;
-    tournament::TournamentOps::OrphanCounts found;
+    data::TournamentOps::OrphanCounts found;
     std::optional<Uninterrupted> running;
     {
         ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1, "vezediri-cli: cleaning up");
@@ -124,7 +120,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
                 return agreed;
             },
             [&progress](int done, int total) { progress(done, total); },
-            [&found](const tournament::TournamentOps::OrphanCounts& c) { found = c; });
+            [&found](const data::TournamentOps::OrphanCounts& c) { found = c; });
     }
     if (found.contests == 0 && found.players == 0) {
         out << "No orphans found; nothing deleted.\n";
@@ -144,7 +140,8 @@ int deleteLeagueCommand(const std::vector<std::string>& args, std::ostream& out,
     const auto league = session.selectLeague(leagueId);
     if (!league) throw std::runtime_error("no point league with id " + std::to_string(leagueId) + "; nothing deleted");
     const int contests = session.contests.recordCount();
-    if (!confirmDeletion(question(kLeagueQuestion, *league), a.yes, processPromptChannel())) return declined(err);
+    if (!confirmDeletion(question(data::kLeagueDeletionQuestion, *league), a.yes, processPromptChannel()))
+        return declined(err);
     if (a.showStatements) showStatements(session, out);
     const Uninterrupted running;
     session.ops.deleteLeague(league->id);
@@ -166,7 +163,8 @@ int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out
                                      "deletes it with the other orphans; nothing deleted");
         throw std::runtime_error("no contest with id " + std::to_string(contestId) + "; nothing deleted");
     }
-    if (!confirmDeletion(question(kContestQuestion, *contest), a.yes, processPromptChannel())) return declined(err);
+    if (!confirmDeletion(question(data::kContestDeletionQuestion, *contest), a.yes, processPromptChannel()))
+        return declined(err);
     if (a.showStatements) showStatements(session, out);
     const Uninterrupted running;
     session.ops.deleteContest(contest->id);
