@@ -210,26 +210,21 @@ void TfmVezediri_Main::refreshGrids() {
 
 // ---- Default error handling ---------------------------------------------------------------
 
-void TfmVezediri_Main::handleEvent(const std::function<void()>& handler) {
+bool TfmVezediri_Main::handleEvent(const std::function<void()>& handler) {
     ++handlerDepth_;
     try {
         handler();
-    } catch (const std::exception& e) {
+    } catch (...) {
         --handlerDepth_;
         refreshGrids();
         // A handler inside a handler lets the outer one report, so the message comes once.
         if (handlerDepth_ > 0) throw;
-        dialogs_.error(QString::fromUtf8(e.what()));
-        return;
-    } catch (...) {
-        --handlerDepth_;
-        refreshGrids();
-        if (handlerDepth_ > 0) throw;
-        dialogs_.error(QStringLiteral("Unknown error"));
-        return;
+        showCurrentError(dialogs_);
+        return false;
     }
     --handlerDepth_;
     refreshGrids();
+    return true;
 }
 
 // ---- Window events ------------------------------------------------------------------------

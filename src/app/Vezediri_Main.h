@@ -63,8 +63,8 @@ public:
     // Told each deletion statement just before it runs.
     void setStatementObserver(std::function<void(const std::string&)> observer);
 
-    // Runs one event handler under the default error handling.
-    void handleEvent(const std::function<void()>& handler);
+    // Runs one event handler under the default error handling; false when an error ended it.
+    bool handleEvent(const std::function<void()>& handler);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

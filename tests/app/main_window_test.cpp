@@ -749,8 +749,21 @@ private slots:
         QCOMPARE(sup::RegInteger, 100);
         Window again;
         QCOMPARE(again.w().pos(), QPoint(100, 120));
-        QVERIFY(again.w().windowTitle().startsWith(QStringLiteral("vezediri_app_tests ")) ||
-                again.w().windowTitle().contains(QStringLiteral("2015")));
+    }
+
+    void captionIsExactlyTheProgramCaption() {
+        vz::support::SetLocalYearSource([] { return std::uint16_t{2026}; });
+        Window t;
+        vz::support::SetLocalYearSource({});
+        // This test program carries no version resource.
+        QCOMPARE(t.w().windowTitle(), QStringLiteral("vezediri_app_tests Unknown  2015 - 2026"));
+        // The platform appends an application display name, when one is set, to every title it
+        // shows; the program sets only the name, which the display name then merely defaults to.
+        nameApplication();
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vezediri"));
+        QCoreApplication::setApplicationName(QStringLiteral("renamed"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("renamed"));
+        nameApplication();
     }
 
     void indicatorMarksTheCurrentRow() {
