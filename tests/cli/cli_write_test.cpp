@@ -9,7 +9,7 @@
 #include "engine/database_impl.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_delete.h"
-#include "engine/os/file_lock.h"
+#include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
 

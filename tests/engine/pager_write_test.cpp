@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/base/error.h"
-#include "engine/os/file_lock.h"
+#include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
 
 namespace fs = std::filesystem;

@@ -1,16 +1,10 @@
 #include "engine/pager/pager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "engine/os/file_lock.h"
+#include "engine/pager/access_lock_file.h"
 #include "engine/pager/journal.h"
 #include "engine/pager/rc4.h"
 
@@ -20,69 +14,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Our locks on the database file lie far past any byte a database can hold (2 GB), so they never
+// meet the locks Access takes. Readers share one byte while they load; a writer holds the next
+// from the start of its statement to its end, so two of our writers never run a statement at once;
+// while a statement's pages are written, the writer holds everything below its own byte, which
+// keeps out readers and every other program holding a lock on the file.
+constexpr std::uint64_t kReaderByte = std::uint64_t(1) << 62;
+constexpr std::uint64_t kWriterByte = kReaderByte + 1;
+constexpr std::uint64_t kCommitRange = kWriterByte;  // [0, kWriterByte)
+
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-[[noreturn]] void ioFailure(const std::string& what) { throw Error(what + ": " + std::strerror(errno)); }
-
-void preadAll(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t off) {
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::pread(fd, buf + done, len - done, static_cast<off_t>(off + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ioFailure("read failed");
-        if (n == 0) {
-            errno = EIO;
-            ioFailure("the file ended early");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-void pwriteAll(int fd, const std::uint8_t* buf, std::size_t len, std::uint64_t off) {
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::pwrite(fd, buf + done, len - done, static_cast<off_t>(off + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ioFailure("write failed");
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Data and the size that reaches it; the statement never needs other metadata (times) durable.
-void syncFd(int fd) {
-    if (::fdatasync(fd) != 0) ioFailure("sync failed");
-}
-
-fs::path folderOf(const fs::path& p) {
-    fs::path d = p.parent_path();
-    return d.empty() ? fs::path(".") : d;
-}
-
-// Makes a created or removed directory entry durable.
-void syncFolder(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) ioFailure("could not open the folder");
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    if (rc != 0) ioFailure("folder sync failed");
-}
 
 std::vector<std::uint8_t> readFileBytes(const fs::path& p) {
     std::vector<std::uint8_t> out;
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (off_t(1) << 31)) {
-        out.resize(static_cast<std::size_t>(st.st_size));
-        try {
-            preadAll(fd, out.data(), out.size(), 0);
-        } catch (const Error&) {
-            out.clear();
-        }
+    try {
+        os::File f = os::File::open(p, os::Access::ReadOnly);
+        const std::uint64_t size = f.size();
+        if (size == 0 || size >= (std::uint64_t(1) << 31)) return out;
+        out.resize(static_cast<std::size_t>(size));
+        out.resize(f.readAt(0, out));
+    } catch (const os::IoError&) {
+        out.clear();
     }
-    ::close(fd);
     return out;
 }
 
@@ -97,57 +50,45 @@ template <class F> bool retryFor(std::chrono::milliseconds total, F&& attempt) {
     return true;
 }
 
-bool isPermissionError(int e) { return e == EACCES || e == EROFS || e == EPERM || e == ETXTBSY; }
+void writeAll(os::File& f, const std::uint8_t* data, std::size_t len, std::uint64_t offset) {
+    f.writeAt(offset, std::span<const std::uint8_t>(data, len));
+}
 
 }  // namespace
 
 Pager::Pager(const fs::path& path, OpenMode mode) : path_(path), mode_(mode) {
     const std::string p = path.string();
-    if (mode == OpenMode::ReadWrite) {
-        fd_ = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-        if (fd_ >= 0) {
-            writable_ = true;
-        } else if (isPermissionError(errno)) {
-            readOnlyReason_ = "The database " + quoted(path) + " is read-only, so no rows can be deleted.";
+    auto openAs = [&](os::Access access) {
+        try {
+            file_ = os::File::open(path, access);
+        } catch (const os::IoError& e) {
+            if (e.kind() == os::IoError::Kind::NotFound) throw Error("Could not find file '" + p + "'.");
+            if (e.kind() == os::IoError::Kind::NotAFile) throw Error("Unrecognized database format '" + p + "'.");
+            if (access == os::Access::ReadWrite && e.kind() == os::IoError::Kind::AccessDenied) {
+                readOnlyReason_ = "The database " + quoted(path) + " is read-only, so no rows can be deleted.";
+                return;
+            }
+            throw Error("Could not open file '" + p + "': " + e.what() + ".");
         }
-    }
-    if (fd_ < 0) fd_ = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
-        if (errno == ENOENT) throw Error("Could not find file '" + p + "'.");
-        throw Error("Could not open file '" + p + "': " + std::strerror(errno) + ".");
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        fd_ = -1;
-        throw Error("Unrecognized database format '" + p + "'.");
-    }
-    try {
-        // Hold the readers' lock while loading, so a statement another process is writing is
-        // seen whole or not at all, and a journal we find is not one being written right now.
-        if (!retryFor(std::chrono::seconds(5), [&] { return tryLockShared(fd_); }))
-            throw Error("The database " + quoted(path) + " is being written by another program; try again.");
-        readWhole(fileBytes_);
-        recoverFromJournal();
-        loadedId_ = currentId();
-        unlockAll(fd_);
-    } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
-        throw;
-    }
+    };
+    if (mode == OpenMode::ReadWrite) openAs(os::Access::ReadWrite);
+    if (!file_.isOpen()) openAs(os::Access::ReadOnly);
+    // Hold the readers' lock while loading, so a statement another process is writing is seen
+    // whole or not at all, and a journal we find is not one being written right now.
+    if (!retryFor(std::chrono::seconds(5), [&] { return file_.tryLock(kReaderByte, 1, os::LockMode::Shared); }))
+        throw BusyError("The database " + quoted(path) + " is being written by another program; try again.");
+    readWhole(fileBytes_);
+    recoverFromJournal();
+    loadedId_ = currentId();
+    file_.unlock(kReaderByte, 1);
 }
 
-Pager::~Pager() {
-    if (fd_ >= 0) ::close(fd_);  // also releases our locks
-}
+Pager::~Pager() = default;  // closing the file releases our locks
 
 void Pager::readWhole(std::vector<std::uint8_t>& into) {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw Error("Could not read file " + quoted(path_) + ".");
-    into.resize(static_cast<std::size_t>(st.st_size));
     try {
-        preadAll(fd_, into.data(), into.size(), 0);
+        into.resize(static_cast<std::size_t>(file_.size()));
+        if (file_.readAt(0, into) != into.size()) throw Error("the file ended early");
     } catch (const Error&) {
         throw Error("Could not read file '" + path_.string() + "'.");
     }
@@ -157,10 +98,13 @@ void Pager::readWhole(std::vector<std::uint8_t>& into) {
 void Pager::recoverFromJournal() {
     const fs::path jpath = journalPath(path_);
     const fs::path tmp = journal::temporaryPath(jpath);
-    std::error_code ec;
     // A temporary journal never got its final name, so its statement never touched the file.
-    if (writable_ && fs::exists(tmp, ec)) fs::remove(tmp, ec);
-    if (!fs::exists(jpath, ec)) return;
+    if (file_.writable()) {
+        try {
+            os::removeFile(tmp);
+        } catch (const os::IoError&) {}
+    }
+    if (!os::identityOf(jpath)) return;
 
     std::vector<std::uint8_t> jbytes = readFileBytes(jpath);
     journal::Parsed parsed =
@@ -175,18 +119,19 @@ void Pager::recoverFromJournal() {
         std::memcpy(fileBytes_.data() + std::size_t(pg.number) * parsed.pageSize, pg.original.data(), parsed.pageSize);
 
     bool restored = false;
-    if (writable_ && readOnlyReason_.empty() &&
-        retryFor(std::chrono::seconds(5), [&] { return tryLockExclusive(fd_); })) {
+    if (file_.writable() && readOnlyReason_.empty() &&
+        retryFor(std::chrono::seconds(5), [&] { return file_.tryLock(0, kCommitRange, os::LockMode::Exclusive); })) {
         try {
             for (const journal::Page& pg : parsed.pages)
-                pwriteAll(fd_, pg.original.data(), parsed.pageSize, std::uint64_t(pg.number) * parsed.pageSize);
-            syncFd(fd_);
-            if (::unlink(jpath.c_str()) != 0) ioFailure("could not remove the journal");
-            syncFolder(folderOf(path_));
+                writeAll(file_, pg.original.data(), parsed.pageSize, std::uint64_t(pg.number) * parsed.pageSize);
+            file_.sync();
+            os::removeFile(jpath);
+            os::syncFolder(os::folderOf(path_));
             restored = true;
-        } catch (const Error&) {
+        } catch (const os::IoError&) {
             restored = false;  // the journal stays; the image in memory is the restored state anyway
         }
+        file_.unlock(0, kCommitRange);
     }
     if (restored) {
         journalNote_ = "The last change to " + quoted(path_) + " was cut off; it was undone from its rollback journal.";
@@ -197,12 +142,7 @@ void Pager::recoverFromJournal() {
     }
 }
 
-Pager::FileId Pager::currentId() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return {};
-    return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size),
-                  std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
-}
+os::FileIdentity Pager::currentId() const { return os::identityOf(path_).value_or(os::FileIdentity{}); }
 
 void Pager::setPageSize(std::uint32_t pageSize) {
     pageSize_ = pageSize;
@@ -250,43 +190,42 @@ fs::path Pager::journalPath(const fs::path& db) {
 }
 
 void Pager::checkWritable() const {
-    if (mode_ != OpenMode::ReadWrite) throw Error("The database " + quoted(path_) + " is opened read-only.");
+    if (mode_ != OpenMode::ReadWrite) throw ReadOnlyError("The database " + quoted(path_) + " is opened read-only.");
     if (broken_)
-        throw Error("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
-    if (!readOnlyReason_.empty()) throw Error(readOnlyReason_);
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
-        throw Error("The database " + quoted(path_) + " is read-only, so no rows can be deleted.");
-    // The journal needs a writable folder. Mode bits count even for a privileged user, like the
-    // file's read-only mark above: the owner said "do not change".
-    const fs::path dir = folderOf(path_);
-    struct statvfs vfs {};
-    struct stat dst {};
-    if ((::statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) || ::access(dir.c_str(), W_OK) != 0 ||
-        (::stat(dir.c_str(), &dst) == 0 && (dst.st_mode & 0222) == 0))
-        throw Error("The folder " + quoted(dir) + " of the database " + quoted(path_) +
-                    " is read-only, so no rows can be deleted.");
+        throw BrokenError("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
+    if (!readOnlyReason_.empty()) throw ReadOnlyError(readOnlyReason_);
+    switch (os::writability(path_)) {
+    case os::Writability::Writable:
+        break;
+    case os::Writability::FileReadOnly:
+        throw ReadOnlyError("The database " + quoted(path_) + " is read-only, so no rows can be deleted.");
+    case os::Writability::FolderReadOnly:
+        // The journal needs a writable folder.
+        throw ReadOnlyError("The folder " + quoted(os::folderOf(path_)) + " of the database " + quoted(path_) +
+                            " is read-only, so no rows can be deleted.");
+    }
 }
 
 void Pager::begin() {
     checkWritable();
-    if (inTransaction_) throw Error("Internal error: a statement is already open.");
+    if (inTransaction_) throw StateError("Internal error: a statement is already open.");
     if (foreignJournal_) {
-        std::error_code ec;
-        if (fs::exists(journalPath(path_), ec)) throw Error(journalNote_);
+        if (os::identityOf(journalPath(path_))) throw JournalInTheWayError(journalNote_);
         foreignJournal_ = false;
     }
-    if (!tryLockWriter(fd_))
-        throw Error("The database " + quoted(path_) + " is being changed by another program; no rows were deleted.");
+    if (!file_.tryLock(kWriterByte, 1, os::LockMode::Exclusive))
+        throw BusyError("The database " + quoted(path_) +
+                        " is being changed by another program; no rows were deleted.");
     locked_ = true;
     try {
-        const fs::path lockFile = accessLockFilePath(path_);
-        if (auto holder = lockFileHolder(lockFile))
-            throw Error("The database " + quoted(path_) + " is open in another program: its lock file " +
-                        quoted(lockFile) + " is in use (" + *holder + "). No rows were deleted.");
+        if (auto holder = accessLockHolder(path_))
+            throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
+                                    quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
+                                    "). No rows were deleted.");
         if (!(currentId() == loadedId_))
-            throw Error("The database " + quoted(path_) +
-                        " was changed by another program after it was opened; open it again. No rows were deleted.");
+            throw FileChangedError(
+                "The database " + quoted(path_) +
+                " was changed by another program after it was opened; open it again. No rows were deleted.");
     } catch (...) {
         finishStatement();
         throw;
@@ -296,8 +235,8 @@ void Pager::begin() {
 }
 
 std::uint8_t* Pager::writablePage(std::uint32_t n) {
-    if (!inTransaction_) throw Error("Internal error: page written outside a statement.");
-    if (n == 0) throw Error("Internal error: the database header page is never written.");
+    if (!inTransaction_) throw StateError("Internal error: page written outside a statement.");
+    if (n == 0) throw StateError("Internal error: the database header page is never written.");
     auto it = dirty_.find(n);
     if (it == dirty_.end()) {
         ByteView src = page(n);
@@ -319,29 +258,36 @@ void Pager::io(const char* what) {
 void Pager::finishStatement() {
     dirty_.clear();
     inTransaction_ = false;
-    if (locked_ && fd_ >= 0) unlockAll(fd_);
+    if (locked_) file_.unlock(kWriterByte, 1);
     locked_ = false;
 }
 
 void Pager::commit() {
-    if (!inTransaction_) throw Error("Internal error: commit without a statement.");
+    if (!inTransaction_) throw StateError("Internal error: commit without a statement.");
     if (broken_)
-        throw Error("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
+        throw BrokenError("The database " + quoted(path_) + " must be opened again after a write that did not finish.");
     if (dirty_.empty()) {
         finishStatement();
         return;
     }
-    const fs::path lockFile = accessLockFilePath(path_);
-    if (auto holder = lockFileHolder(lockFile)) {
+    if (auto holder = accessLockHolder(path_)) {
         finishStatement();
-        throw Error("The database " + quoted(path_) + " is open in another program: its lock file " + quoted(lockFile) +
-                    " is in use (" + *holder + "). No rows were deleted.");
+        throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
+                                quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
+                                "). No rows were deleted.");
     }
 
-    if (!retryFor(std::chrono::seconds(5), [&] { return tryLockExclusive(fd_); })) {
+    if (!retryFor(std::chrono::seconds(5), [&] { return file_.tryLock(0, kCommitRange, os::LockMode::Exclusive); })) {
         finishStatement();
-        throw Error("The database " + quoted(path_) + " is in use by another program; no rows were deleted.");
+        throw BusyError("The database " + quoted(path_) + " is in use by another program; no rows were deleted.");
     }
+    struct CommitLock {
+        Pager& p;
+        bool crashedAtStart;
+        ~CommitLock() {
+            if (!p.crashed_) p.file_.unlock(0, kCommitRange);
+        }
+    } commitLock{*this, false};
     // The originals come from the file itself: they are what the journal must be able to put back.
     std::vector<std::vector<std::uint8_t>> originals;
     std::vector<journal::Page> jpages;
@@ -349,18 +295,21 @@ void Pager::commit() {
     try {
         for (const auto& [n, bytes] : dirty_) {
             std::vector<std::uint8_t> onDisk(pageSize_);
-            preadAll(fd_, onDisk.data(), pageSize_, std::uint64_t(n) * pageSize_);
-            if (onDisk != encoded(n, fileBytes_.data() + std::size_t(n) * pageSize_))
-                throw Error(
+            if (file_.readAt(std::uint64_t(n) * pageSize_, onDisk) != pageSize_ ||
+                onDisk != encoded(n, fileBytes_.data() + std::size_t(n) * pageSize_))
+                throw FileChangedError(
                     "The database " + quoted(path_) +
                     " was changed by another program after it was opened; open it again. No rows were deleted.");
             originals.push_back(std::move(onDisk));
             jpages.push_back({n, ByteView(originals.back().data(), pageSize_)});
         }
-    } catch (const Error& e) {
+    } catch (const FileChangedError&) {
         finishStatement();
-        if (std::strncmp(e.what(), "The database", 12) == 0) throw;
-        throw Error("Could not read the database " + quoted(path_) + " (" + e.what() + "). No rows were deleted.");
+        throw;
+    } catch (const os::IoError& e) {
+        finishStatement();
+        throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
+                            "). No rows were deleted.");
     }
     const std::vector<std::uint8_t> jbytes =
         journal::build(pageSize_, fileBytes_.size(),
@@ -368,42 +317,37 @@ void Pager::commit() {
 
     const fs::path jpath = journalPath(path_);
     const fs::path tmp = journal::temporaryPath(jpath);
-    const fs::path dir = folderOf(path_);
+    const fs::path dir = os::folderOf(path_);
 
     // 1. The journal, whole and durable under its final name, before the file changes.
     bool renamed = false;
     try {
-        struct stat st {};
-        mode_t perms = (::fstat(fd_, &st) == 0) ? (st.st_mode & 0666) : 0644;
-        int jfd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, perms | 0200);
-        if (jfd < 0) ioFailure("could not create it");
-        try {
+        {
+            os::File jfile = os::File::create(tmp, file_);
             const std::size_t record = 4 + std::size_t(pageSize_);
             io("journal-write");
-            pwriteAll(jfd, jbytes.data(), journal::kHeaderSize, 0);
+            writeAll(jfile, jbytes.data(), journal::kHeaderSize, 0);
             for (std::size_t off = journal::kHeaderSize; off < jbytes.size(); off += record) {
                 io("journal-write");
-                pwriteAll(jfd, jbytes.data() + off, record, off);
+                writeAll(jfile, jbytes.data() + off, record, off);
             }
             io("journal-sync");
-            syncFd(jfd);
-        } catch (...) {
-            ::close(jfd);
-            throw;
+            jfile.sync();
         }
-        ::close(jfd);
         io("journal-rename");
-        if (::rename(tmp.c_str(), jpath.c_str()) != 0) ioFailure("could not rename it");
+        std::error_code ec;
+        fs::rename(tmp, jpath, ec);
+        if (ec) throw os::IoError(os::IoError::Kind::Other, "could not rename it: " + ec.message());
         renamed = true;
         io("folder-sync");
-        syncFolder(dir);
-    } catch (const Error& e) {
-        if (crashed_) throw;
-        std::error_code ec;
-        fs::remove(renamed ? jpath : tmp, ec);
+        os::syncFolder(dir);
+    } catch (const os::IoError& e) {
+        try {
+            os::removeFile(renamed ? jpath : tmp);
+        } catch (const os::IoError&) {}
         finishStatement();
-        throw Error("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() +
-                    "). No rows were deleted.");
+        throw IoFailedError("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() +
+                            "). No rows were deleted.");
     } catch (...) {
         if (crashed_) throw;
         finishStatement();
@@ -413,40 +357,39 @@ void Pager::commit() {
     // 2. The changed pages, then a sync: only now may the file differ from its last whole state.
     auto putBack = [&] {
         for (const journal::Page& pg : jpages)
-            pwriteAll(fd_, pg.original.data(), pageSize_, std::uint64_t(pg.number) * pageSize_);
-        syncFd(fd_);
-        if (::unlink(jpath.c_str()) != 0) ioFailure("could not remove the journal");
-        syncFolder(dir);
+            writeAll(file_, pg.original.data(), pageSize_, std::uint64_t(pg.number) * pageSize_);
+        file_.sync();
+        os::removeFile(jpath);
+        os::syncFolder(dir);
     };
     try {
         for (const auto& [n, bytes] : dirty_) {
             io("database-write");
             std::vector<std::uint8_t> enc = encoded(n, bytes.data());
-            pwriteAll(fd_, enc.data(), enc.size(), std::uint64_t(n) * pageSize_);
+            writeAll(file_, enc.data(), enc.size(), std::uint64_t(n) * pageSize_);
         }
         io("database-sync");
-        syncFd(fd_);
+        file_.sync();
         // 3. The statement is whole on disk: dropping the journal makes it the committed state.
         io("journal-delete");
-        if (::unlink(jpath.c_str()) != 0) ioFailure("could not remove the rollback journal");
-    } catch (const Error& e) {
-        if (crashed_) throw;
+        os::removeFile(jpath);
+    } catch (const os::IoError& e) {
         try {
             putBack();
-        } catch (const Error&) {
+        } catch (const os::IoError&) {
             broken_ = true;
             finishStatement();
-            throw Error("Could not write the database " + quoted(path_) + " (" + e.what() + "). Its rollback journal " +
-                        quoted(jpath) + " puts it back the next time it is opened.");
+            throw BrokenError("Could not write the database " + quoted(path_) + " (" + e.what() +
+                              "). Its rollback journal " + quoted(jpath) + " puts it back the next time it is opened.");
         }
         finishStatement();
-        throw Error("Could not write the database " + quoted(path_) + " (" + e.what() + "). The change was undone.");
+        throw IoFailedError("Could not write the database " + quoted(path_) + " (" + e.what() +
+                            "). The change was undone.");
     }
     try {
         io("folder-sync");
-        syncFolder(dir);
-    } catch (const Error&) {
-        if (crashed_) throw;
+        os::syncFolder(dir);
+    } catch (const os::IoError&) {
         // The file already holds the whole statement; at worst the journal reappears after a power
         // loss and takes the file back to its previous whole state.
     }

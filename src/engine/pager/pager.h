@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/base/bytes.h"
+#include "engine/os/file.h"
 
 namespace vz::engine {
 
@@ -78,11 +79,6 @@ public:
     static std::filesystem::path journalPath(const std::filesystem::path& db);
 
 private:
-    struct FileId {
-        std::uint64_t dev = 0, ino = 0, size = 0;
-        std::int64_t mtimeSec = 0, mtimeNsec = 0;
-        bool operator==(const FileId&) const = default;
-    };
     void decodeAll();
     void readWhole(std::vector<std::uint8_t>& into);
     void recoverFromJournal();
@@ -90,7 +86,7 @@ private:
     void finishStatement();
     void io(const char* what);
     std::vector<std::uint8_t> encoded(std::uint32_t pageNumber, const std::uint8_t* decoded) const;
-    FileId currentId() const;
+    os::FileIdentity currentId() const;
 
     std::filesystem::path path_;
     OpenMode mode_;
@@ -101,15 +97,14 @@ private:
     bool inTransaction_ = false;
     std::map<std::uint32_t, std::vector<std::uint8_t>> dirty_;
     FaultInjector* faults_ = nullptr;
-    int fd_ = -1;
-    bool writable_ = false;       // fd_ is open for writing
+    os::File file_;
     std::string readOnlyReason_;  // why begin() refuses, when the file cannot be written
     std::string journalNote_;
     bool foreignJournal_ = false;  // a journal we may not replace lies beside the file
     bool locked_ = false;          // holding the whole-file lock
     bool crashed_ = false;         // a fault injector stopped a commit: act as a dead process
     bool broken_ = false;          // the file may differ from the image in memory
-    FileId loadedId_;
+    os::FileIdentity loadedId_;
 };
 
 }  // namespace vz::engine
