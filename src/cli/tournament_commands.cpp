@@ -3,6 +3,7 @@
 // sequences the window runs and each asking first, as the window does, naming what it deletes.
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -18,11 +19,6 @@
 
 namespace vz::cli {
 namespace {
-
-// The window's question about what it deletes, naming it as the window's fields would.
-std::string question(std::string_view pattern, const TournamentSession::Named& what) {
-    return data::buildQuestion(pattern, what.id, what.name);
-}
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -66,6 +62,18 @@ void showStatements(TournamentSession& session, std::ostream& out) {
 int declined(std::ostream& err) {
     err << "vezediri-cli: not confirmed; nothing deleted\n";
     return 1;
+}
+
+// Asks the window's question about what is named, then runs the deletion and says what it did, to
+// the end (an interrupt waits for both). False, and nothing deleted, when the answer is no.
+bool confirmedDeletion(TournamentSession& session, const Arguments& a, std::string_view question,
+                       const TournamentSession::Named& what, std::ostream& out, const std::function<void()>& deletion) {
+    if (!confirmDeletion(data::buildQuestion(question, what.id, what.name), a.yes, processPromptChannel()))
+        return false;
+    if (a.showStatements) showStatements(session, out);
+    const Uninterrupted running;
+    deletion();
+    return true;
 }
 
 // ---- Lists ------------------------------------------------------------------------------------
@@ -140,15 +148,13 @@ int deleteLeagueCommand(const std::vector<std::string>& args, std::ostream& out,
     const auto league = session.selectLeague(leagueId);
     if (!league) throw std::runtime_error("no point league with id " + std::to_string(leagueId) + "; nothing deleted");
     const int contests = session.contests.recordCount();
-    if (!confirmDeletion(question(data::kLeagueDeletionQuestion, *league), a.yes, processPromptChannel()))
-        return declined(err);
-    if (a.showStatements) showStatements(session, out);
-    const Uninterrupted running;
-    session.ops.deleteLeague(league->id);
-    out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
-        << " contest(s) and their player rows.\n"
-        << std::flush;
-    return 0;
+    const bool deleted = confirmedDeletion(session, a, data::kLeagueDeletionQuestion, *league, out, [&] {
+        session.ops.deleteLeague(league->id);
+        out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
+            << " contest(s) and their player rows.\n"
+            << std::flush;
+    });
+    return deleted ? 0 : declined(err);
 }
 
 int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -163,13 +169,11 @@ int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out
                                      "deletes it with the other orphans; nothing deleted");
         throw std::runtime_error("no contest with id " + std::to_string(contestId) + "; nothing deleted");
     }
-    if (!confirmDeletion(question(data::kContestDeletionQuestion, *contest), a.yes, processPromptChannel()))
-        return declined(err);
-    if (a.showStatements) showStatements(session, out);
-    const Uninterrupted running;
-    session.ops.deleteContest(contest->id);
-    out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n" << std::flush;
-    return 0;
+    const bool deleted = confirmedDeletion(session, a, data::kContestDeletionQuestion, *contest, out, [&] {
+        session.ops.deleteContest(contest->id);
+        out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n" << std::flush;
+    });
+    return deleted ? 0 : declined(err);
 }
 
 const CommandRegistration leaguesReg{
