@@ -77,7 +77,7 @@ struct InProcess {
     data::Connection connection;
     data::DataSet leagues{connection}, contests{connection}, orphanPlayers{connection};
     data::Command command{connection};
-    tournament::TournamentOps ops{leagues, contests, orphanPlayers, command};
+    data::TournamentOps ops{leagues, contests, orphanPlayers, command};
     explicit InProcess(const fs::path& file) {
         connection.setConnectionString(data::buildConnectionString(file.string()));
         connection.setConnected(true);

@@ -1,5 +1,6 @@
 // libFuzzer target: opens a mutated database, reads every value of every table, walks every
-// index, looks keys up and dumps the whole file. Anything but an engine Error is a finding.
+// index, looks keys up, dumps the whole file and checks it. Anything but an engine Error is a
+// finding.
 #include <unistd.h>
 
 #include <cstdint>
@@ -64,7 +65,11 @@ void exercise(const std::string& path) {
     } catch (const Error&) {}
     NullBuf nb;
     std::ostream out(&nb);
-    writeDump(*db, out);
+    try {
+        writeDump(*db, out);
+    } catch (const Error&) {}
+    // The check reads every page of every table and index, the damaged ones included.
+    (void)db->check();
 }
 
 }  // namespace

@@ -210,26 +210,21 @@ void TfmVezediri_Main::refreshGrids() {
 
 // ---- Default error handling ---------------------------------------------------------------
 
-void TfmVezediri_Main::handleEvent(const std::function<void()>& handler) {
+bool TfmVezediri_Main::handleEvent(const std::function<void()>& handler) {
     ++handlerDepth_;
     try {
         handler();
-    } catch (const std::exception& e) {
+    } catch (...) {
         --handlerDepth_;
         refreshGrids();
         // A handler inside a handler lets the outer one report, so the message comes once.
         if (handlerDepth_ > 0) throw;
-        dialogs_.error(QString::fromUtf8(e.what()));
-        return;
-    } catch (...) {
-        --handlerDepth_;
-        refreshGrids();
-        if (handlerDepth_ > 0) throw;
-        dialogs_.error(QStringLiteral("Unknown error"));
-        return;
+        showCurrentError(dialogs_);
+        return false;
     }
     --handlerDepth_;
     refreshGrids();
+    return true;
 }
 
 // ---- Window events ------------------------------------------------------------------------
@@ -372,14 +367,22 @@ void TfmVezediri_Main::ShowContests(const QString& leagueId) {
 
 void TfmVezediri_Main::DeletePlayers(const QString& contestId) { ops_.deletePlayers(utf8(contestId)); }
 
-void TfmVezediri_Main::DeleteContest(const QString& contestId) { ops_.deleteContest(utf8(contestId)); }
+void TfmVezediri_Main::DeleteContest(const QString& contestId) { ops_.deleteContest(utf8(contestId), steps_); }
 
-void TfmVezediri_Main::DeleteLeague() { ops_.deleteLeague(utf8(fLeagueID)); }
+void TfmVezediri_Main::DeleteLeague() { ops_.deleteLeague(utf8(fLeagueID), steps_); }
+
+void TfmVezediri_Main::Steps::deletePlayers(const std::string& contestId) {
+    window.DeletePlayers(QString::fromStdString(contestId));
+}
+
+void TfmVezediri_Main::Steps::deleteContest(const std::string& contestId) {
+    window.DeleteContest(QString::fromStdString(contestId));
+}
 
 void TfmVezediri_Main::lbFjorskeClick() {
     // Only a point league that the league grid shows as current can be deleted.
     if (fLeagueID.isEmpty() || !ADODataSet1.active() || ADODataSet1.currentRow() < 0) return;
-    if (!dialogs_.confirm(QStringLiteral("Bekreft at Fjorske %1 %2 skal slettes").arg(fLeagueID, fLeagueName))) return;
+    if (!confirm(vz::data::kLeagueDeletionQuestion, fLeagueID, fLeagueName)) return;
     DeleteLeague();
     ShowLeagues();
 }
@@ -387,11 +390,13 @@ void TfmVezediri_Main::lbFjorskeClick() {
 void TfmVezediri_Main::DBGrid2CellClick() {
     // With no contest rows on show there is nothing the click could name.
     if (!ADODataSet2.active() || ADODataSet2.recordCount() == 0 || ADODataSet2.currentRow() < 0) return;
-    if (!dialogs_.confirm(
-            QStringLiteral("Bekreft at turnering %1 %2 skal slettes fra Fjorsken").arg(fContestID, fContestName)))
-        return;
+    if (!confirm(vz::data::kContestDeletionQuestion, fContestID, fContestName)) return;
     DeleteContest(fContestID);
     ShowContests(fLeagueID);
+}
+
+bool TfmVezediri_Main::confirm(std::string_view question, const QString& id, const QString& name) {
+    return dialogs_.confirm(QString::fromStdString(vz::data::buildQuestion(question, utf8(id), utf8(name))));
 }
 
 void TfmVezediri_Main::bnDeleteClick() {
@@ -432,10 +437,11 @@ void TfmVezediri_Main::CleanOrphans() {
             return dialogs_.confirm(QString::fromStdString(question));
         },
         [&progress](int done, int total) { progress(done, total); },
-        [this](const vz::tournament::TournamentOps::OrphanCounts& counts) {
+        [this](const vz::data::TournamentOps::OrphanCounts& counts) {
             fOrphanPlayers = counts.players;
             fOrphanContests = counts.contests;
-        });
+        },
+        steps_);
     refreshGrids();
 }
 

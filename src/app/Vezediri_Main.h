@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/ado.h"
@@ -62,8 +63,8 @@ public:
     // Told each deletion statement just before it runs.
     void setStatementObserver(std::function<void(const std::string&)> observer);
 
-    // Runs one event handler under the default error handling.
-    void handleEvent(const std::function<void()>& handler);
+    // Runs one event handler under the default error handling; false when an error ended it.
+    bool handleEvent(const std::function<void()>& handler);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +106,8 @@ private:
     void ForgetCurrentLeague();
     void ForgetFailedOpening();
     void ReopenAtSameRow(vz::data::DataSet& dataSet);
+    // A deletion question with the id and the name in place of its markers, in the confirmation box.
+    bool confirm(std::string_view question, const QString& id, const QString& name);
 
     UserDialogs& dialogs_;
     double scale_ = 1.0;
@@ -115,7 +118,14 @@ private:
     vz::data::DataSet ADODataSet2{ADOConnection1};
     vz::data::DataSet ADODataSet3{ADOConnection1};
     vz::data::Command ADOCommand1{ADOConnection1};
-    vz::tournament::TournamentOps ops_{ADODataSet1, ADODataSet2, ADODataSet3, ADOCommand1};
+    vz::data::TournamentOps ops_{ADODataSet1, ADODataSet2, ADODataSet3, ADOCommand1};
+    // The shared sequences' steps are this window's own DeletePlayers and DeleteContest.
+    struct Steps final : vz::data::DeletionSteps {
+        explicit Steps(TfmVezediri_Main& owner) : window(owner) {}
+        void deletePlayers(const std::string& contestId) override;
+        void deleteContest(const std::string& contestId) override;
+        TfmVezediri_Main& window;
+    } steps_{*this};
     QPushButton* bnDelete = nullptr;
     QPushButton* bnDSN = nullptr;
     DataGrid* DBGrid1 = nullptr;

@@ -1,8 +1,6 @@
 // See error_reporting_application.h.
 #include "error_reporting_application.h"
 
-#include <exception>
-
 #include "user_dialogs.h"
 
 namespace vz::app {
@@ -12,10 +10,8 @@ ErrorReportingApplication::ErrorReportingApplication(int& argc, char** argv) : Q
 bool ErrorReportingApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        if (dialogs_) dialogs_->error(QString::fromUtf8(e.what()));
     } catch (...) {
-        if (dialogs_) dialogs_->error(QStringLiteral("Unknown error"));
+        if (dialogs_) showCurrentError(*dialogs_);
     }
     return false;
 }

@@ -9,8 +9,7 @@
 
 int main(int argc, char** argv) {
     vz::app::ErrorReportingApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vezediri"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vezediri"));
+    vz::app::nameApplication();
     vz::support::RecordPrimaryMonitor();
     vz::support::InstallDataProviderHooks();
 

@@ -3,27 +3,21 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <exception>
 
 #include "Vezediri_Main.h"
 #include "user_dialogs.h"
 
 namespace vz::app {
 
+void nameApplication() { QApplication::setApplicationName(QStringLiteral("Vezediri")); }
+
 int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)>& created) {
     TfmVezediri_Main fmVezediri_Main(dialogs);
     if (created) created(fmVezediri_Main);
 
-    // Nothing catches an error of the initial step but this last resort: the loop has not started.
-    try {
-        fmVezediri_Main.ZInitial();
-    } catch (const std::exception& e) {
-        dialogs.error(QString::fromUtf8(e.what()));
-        return 1;
-    } catch (...) {
-        dialogs.error(QStringLiteral("Unknown error"));
-        return 1;
-    }
+    // An error of the initial step is shown as any handler's is, but the loop has not started:
+    // the run ends there, before the window is ever shown.
+    if (!fmVezediri_Main.handleEvent([&fmVezediri_Main] { fmVezediri_Main.ZInitial(); })) return 1;
 
     fmVezediri_Main.show();
     // Asked to close during the initial step: the loop ends at its first turn.

@@ -12,6 +12,11 @@ namespace vz::app {
 class TfmVezediri_Main;
 class UserDialogs;
 
+// Gives the application its name, which the boxes without a caption of their own take as title.
+// Only the name: a display name would be appended by the platform to every window's title, and
+// the window and the boxes carry exactly their own captions.
+void nameApplication();
+
 // Returns the exit status. created is told the window right after it has been created.
 int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)>& created = {});
 

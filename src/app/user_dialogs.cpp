@@ -6,12 +6,23 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QWidget>
+#include <exception>
 
 namespace vz::app {
 
 namespace {
 QString boxTitle() { return QApplication::applicationDisplayName(); }
 }  // namespace
+
+void showCurrentError(UserDialogs& dialogs) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        dialogs.error(QString::fromUtf8(e.what()));
+    } catch (...) {
+        dialogs.error(QStringLiteral("Unknown error"));
+    }
+}
 
 QWidget* WidgetDialogs::visibleParent() const { return parent_ && parent_->isVisible() ? parent_ : nullptr; }
 

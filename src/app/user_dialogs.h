@@ -21,6 +21,10 @@ public:
     virtual std::optional<QString> openDatabaseFile() = 0;
 };
 
+// The one way an error reaches the user: the message of the exception being handled, in the error
+// box. Only inside a catch block.
+void showCurrentError(UserDialogs& dialogs);
+
 // The real boxes and dialog, centred over the given window (or the screen while it is hidden).
 class WidgetDialogs final : public UserDialogs {
 public:

@@ -3,11 +3,14 @@
 // sequences the window runs and each asking first, as the window does, naming what it deletes.
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <string_view>
 
 #include "commands.h"
+#include "data/statements.h"
 #include "progress_line.h"
 #include "prompt.h"
 #include "tab_output.h"
@@ -16,17 +19,6 @@
 
 namespace vz::cli {
 namespace {
-
-// The window's questions; the markers take the id and the name as the window's fields hold them.
-constexpr const char* kLeagueQuestion = "Bekreft at Fjorske %1 %2 skal slettes";
-constexpr const char* kContestQuestion = "Bekreft at turnering %1 %2 skal slettes fra Fjorsken";
-
-std::string question(const char* pattern, const TournamentSession::Named& what) {
-    std::string text = pattern;
-    text.replace(text.find("%1"), 2, what.id);
-    text.replace(text.find("%2"), 2, what.name);
-    return text;
-}
 
 struct Arguments {
     std::vector<std::string> positional;
@@ -72,6 +64,18 @@ int declined(std::ostream& err) {
     return 1;
 }
 
+// Asks the window's question about what is named, then runs the deletion and says what it did, to
+// the end (an interrupt waits for both). False, and nothing deleted, when the answer is no.
+bool confirmedDeletion(TournamentSession& session, const Arguments& a, std::string_view question,
+                       const TournamentSession::Named& what, std::ostream& out, const std::function<void()>& deletion) {
+    if (!confirmDeletion(data::buildQuestion(question, what.id, what.name), a.yes, processPromptChannel()))
+        return false;
+    if (a.showStatements) showStatements(session, out);
+    const Uninterrupted running;
+    deletion();
+    return true;
+}
+
 // ---- Lists ------------------------------------------------------------------------------------
 
 int leaguesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
@@ -111,7 +115,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
     if (a.showStatements) showStatements(session, out);
     const PromptChannel channel = processPromptChannel();
     bool agreed = false;
-    tournament::TournamentOps::OrphanCounts found;
+    data::TournamentOps::OrphanCounts found;
     std::optional<Uninterrupted> running;
     {
         ProgressLine progress(err, ::isatty(STDERR_FILENO) == 1, "vezediri-cli: cleaning up");
@@ -124,7 +128,7 @@ int cleanCommand(const std::vector<std::string>& args, std::ostream& out, std::o
                 return agreed;
             },
             [&progress](int done, int total) { progress(done, total); },
-            [&found](const tournament::TournamentOps::OrphanCounts& c) { found = c; });
+            [&found](const data::TournamentOps::OrphanCounts& c) { found = c; });
     }
     if (found.contests == 0 && found.players == 0) {
         out << "No orphans found; nothing deleted.\n";
@@ -144,14 +148,13 @@ int deleteLeagueCommand(const std::vector<std::string>& args, std::ostream& out,
     const auto league = session.selectLeague(leagueId);
     if (!league) throw std::runtime_error("no point league with id " + std::to_string(leagueId) + "; nothing deleted");
     const int contests = session.contests.recordCount();
-    if (!confirmDeletion(question(kLeagueQuestion, *league), a.yes, processPromptChannel())) return declined(err);
-    if (a.showStatements) showStatements(session, out);
-    const Uninterrupted running;
-    session.ops.deleteLeague(league->id);
-    out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
-        << " contest(s) and their player rows.\n"
-        << std::flush;
-    return 0;
+    const bool deleted = confirmedDeletion(session, a, data::kLeagueDeletionQuestion, *league, out, [&] {
+        session.ops.deleteLeague(league->id);
+        out << "Deleted point league " << league->id << " " << league->name << " with its " << contests
+            << " contest(s) and their player rows.\n"
+            << std::flush;
+    });
+    return deleted ? 0 : declined(err);
 }
 
 int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -166,12 +169,11 @@ int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out
                                      "deletes it with the other orphans; nothing deleted");
         throw std::runtime_error("no contest with id " + std::to_string(contestId) + "; nothing deleted");
     }
-    if (!confirmDeletion(question(kContestQuestion, *contest), a.yes, processPromptChannel())) return declined(err);
-    if (a.showStatements) showStatements(session, out);
-    const Uninterrupted running;
-    session.ops.deleteContest(contest->id);
-    out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n" << std::flush;
-    return 0;
+    const bool deleted = confirmedDeletion(session, a, data::kContestDeletionQuestion, *contest, out, [&] {
+        session.ops.deleteContest(contest->id);
+        out << "Deleted contest " << contest->id << " " << contest->name << " with its player rows.\n" << std::flush;
+    });
+    return deleted ? 0 : declined(err);
 }
 
 const CommandRegistration leaguesReg{

@@ -21,9 +21,7 @@ namespace {
 
 // The first row whose column holds the key value, by the snapshot's cells (no move, no event).
 int rowWithKey(const data::DataSet& ds, const std::string& column, std::int64_t wanted) {
-    int col = -1;
-    for (int c = 0; c < ds.columnCount(); ++c)
-        if (ds.columnName(c) == column) col = c;
+    const int col = ds.columnIndex(column);
     if (col < 0) throw data::Error("The result has no column " + column + ".");
     for (int r = 0; r < ds.recordCount(); ++r)
         if (keyValue(ds.cell(r, col).asString) == wanted) return r;

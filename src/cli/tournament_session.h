@@ -42,7 +42,7 @@ public:
     data::DataSet contests{connection};       // the contest list query, or the orphan contest query
     data::DataSet orphanPlayers{connection};  // the orphan player query
     data::Command command{connection};
-    tournament::TournamentOps ops{leagues, contests, orphanPlayers, command};
+    data::TournamentOps ops{leagues, contests, orphanPlayers, command};
 
 private:
     void loadContestsOf(const std::string& leagueId);

@@ -18,8 +18,10 @@ bool isIntegerType(ColumnType t) {
     return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
 }
 
-// Prints "OK" when the database is sound, else one problem per line (exit 1); notes (stored row
-// counts that differ from the live rows, which Access itself leaves) follow either way.
+// Prints "OK" when the database is sound, else the problems (exit 1), one line for each kind and
+// place (all rows of one page without an index entry make one line, with the first few rows), then
+// "<N> problem(s)", every row and page counted. Notes (stored row counts that differ from the live
+// rows, which Access itself leaves) come between, either way.
 int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) throw UsageError{"check takes one FILE"};
     try {
@@ -29,6 +31,8 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (report.problems.empty()) out << "OK\n";
         for (const std::string& p : report.problems) out << p << "\n";
         for (const std::string& n : report.notes) out << "note: " << n << "\n";
+        if (!report.problems.empty())
+            out << report.problemCount << (report.problemCount == 1 ? " problem\n" : " problems\n");
         return report.problems.empty() ? 0 : 1;
     } catch (const std::exception& e) {
         err << e.what() << "\n";
@@ -77,7 +81,9 @@ int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::
 }
 
 const CommandRegistration checkRegistration(
-    {"check", "check FILE", "check every index, row count and page of the database; prints OK or the problems",
+    {"check", "check FILE",
+     "check every index, row count and page of the database; prints OK, or the problems grouped by kind and "
+     "page and then their number",
      runCheck});
 const CommandRegistration deleteRegistration(
     {"delete-rows", "delete-rows FILE TABLE COLUMN VALUE",

@@ -64,6 +64,8 @@ public:
 
     // For grids: the whole snapshot.
     int columnCount() const;
+    // The position of that column (name without regard to case); -1 when the result has none.
+    int columnIndex(const std::string& name) const;
     const std::string& columnName(int c) const;
     const std::string& columnType(int c) const;  // declared Access type name ("Long", "DateTime", ...)
     Field cell(int row, int column) const;

@@ -11,21 +11,10 @@ namespace vz::data {
 void Connection::Impl::open() {
     std::filesystem::path path = databasePathOf(connectionString);
     translated([&] {
-        // The engine opens a file it may not write for reading, and refuses deletes saying why.
-        std::string readOnlyReason;
+        // The engine itself opens a file it may not write for reading, and refuses deletes saying why.
+        database = engine::Database::open(path, engine::OpenMode::ReadWrite);
         try {
-            database = engine::Database::open(path, engine::OpenMode::ReadWrite);
-        } catch (const engine::Error& writeError) {
-            // Held for writing elsewhere, for instance: still worth reading.
-            try {
-                database = engine::Database::open(path, engine::OpenMode::ReadOnly);
-            } catch (const engine::Error&) {
-                throw writeError;
-            }
-            readOnlyReason = writeError.what();
-        }
-        try {
-            session = std::make_unique<sql::Session>(*database, readOnlyReason);
+            session = std::make_unique<sql::Session>(*database);
         } catch (...) {
             database.reset();
             throw;

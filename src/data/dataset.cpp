@@ -98,12 +98,18 @@ bool DataSet::eof() const { return impl_->eof; }
 Field DataSet::fieldByName(const std::string& name) const {
     const Impl& d = *impl_;
     if (!d.active) throw Error("Cannot read field '" + name + "': the dataset is closed.");
-    for (std::size_t c = 0; c < d.names.size(); ++c) {
-        if (!equalsIgnoringAsciiCase(d.names[c], name)) continue;
-        if (d.current < 0) return Field{};
-        return d.rows[static_cast<std::size_t>(d.current)][c];
-    }
-    throw Error("Field '" + name + "' not found: the result of \"" + d.commandText + "\" has no such column.");
+    const int c = columnIndex(name);
+    if (c < 0)
+        throw Error("Field '" + name + "' not found: the result of \"" + d.commandText + "\" has no such column.");
+    if (d.current < 0) return Field{};
+    return d.rows[static_cast<std::size_t>(d.current)][static_cast<std::size_t>(c)];
+}
+
+int DataSet::columnIndex(const std::string& name) const {
+    const auto& names = impl_->names;
+    for (std::size_t c = 0; c < names.size(); ++c)
+        if (equalsIgnoringAsciiCase(names[c], name)) return static_cast<int>(c);
+    return -1;
 }
 
 int DataSet::columnCount() const { return static_cast<int>(impl_->names.size()); }

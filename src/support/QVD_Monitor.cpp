@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "Registry_Access.h"
+#include "window_frame.h"
 
 namespace vz::support {
 
@@ -70,12 +71,16 @@ void SaveFormPosition(const QString& Key, std::int32_t Left, std::int32_t Top) {
 }
 
 void RestoreFormPosition(const QString& Key, QWidget& form) {
-    const QRect frame = form.frameGeometry();
+    // Placed before it is shown, the window has no frame yet: its outer size is its size with the
+    // frame it is going to get, and its inside goes that frame's width right of and below the
+    // frame's corner (the platform cannot add a frame it does not know yet).
+    const QMargins frame = ExpectedFrameMargins(form);
+    const QSize outer = form.size().grownBy(frame);
     std::int32_t left = 0;
     std::int32_t top = 0;
-    RestoreFormPosition(Key, frame.height(), frame.width(), left, top);
-    form.move(left, form.frameGeometry().top());
-    form.move(form.frameGeometry().left(), top);
+    RestoreFormPosition(Key, outer.height(), outer.width(), left, top);
+    form.setGeometry(QRect(QPoint(left + frame.left(), form.geometry().y()), form.size()));
+    form.setGeometry(QRect(QPoint(form.geometry().x(), top + frame.top()), form.size()));
 }
 
 void SaveFormPosition(const QString& Key, const QWidget& form) {

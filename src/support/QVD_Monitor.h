@@ -37,8 +37,9 @@ void RestoreFormPosition(const QString& Key, std::int32_t Height, std::int32_t W
                          std::int32_t& Top);
 void SaveFormPosition(const QString& Key, std::int32_t Left, std::int32_t Top);
 
-// The same for a top-level widget, by its outer (frame) rectangle: restoring sets the left edge
-// first and then the top edge; saving stores the frame's left and top edges.
+// The same for a top-level widget, by its outer (frame) rectangle, also before it is first shown
+// (with the frame it is going to get): restoring sets the left edge first and then the top edge;
+// saving stores the frame's left and top edges.
 void RestoreFormPosition(const QString& Key, QWidget& form);
 void SaveFormPosition(const QString& Key, const QWidget& form);
 

@@ -3,12 +3,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include "Registry_Access.h"
 #include "Vezediri_Main.h"
+#include "common/json.h"
 #include "data/ado.h"
 
 namespace vz::app::test {
@@ -46,14 +44,9 @@ QStringList ScriptedDialogs::texts(const QString& kind) const {
     return out;
 }
 
-FixtureCopy::FixtureCopy(const QString& scenario, const QString& file) {
-    fixtureDir_ = QStringLiteral(VEZEDIRI_FIXTURES "/zkt/") + scenario;
-    const QString source = fixtureDir_ + QLatin1Char('/') + file;
-    const QString target = dir_.filePath(file);
-    if (!dir_.isValid() || !QFile::copy(source, target)) return;
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    path_ = target;
-}
+FixtureCopy::FixtureCopy(const QString& scenario, const QString& file)
+    : fixtureDir_(QStringLiteral(VEZEDIRI_FIXTURES "/zkt/") + scenario),
+      copy_((fixtureDir_ + QLatin1Char('/') + file).toStdString()) {}
 
 std::set<long long> tableIds(const QString& databasePath, const QString& table, const QString& idColumn) {
     vz::data::Connection connection;
@@ -70,15 +63,11 @@ std::set<long long> tableIds(const QString& databasePath, const QString& table, 
 }
 
 std::set<long long> dumpIds(const QString& jsonPath, const QString& table) {
-    QFile file(jsonPath);
+    const vz::testing::Json root = vz::testing::parseJson(vz::fixture::readBytes(jsonPath.toStdString()));
     std::set<long long> ids;
-    if (!file.open(QIODevice::ReadOnly)) return ids;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    for (const QJsonValue t : root.value(QStringLiteral("tables")).toArray()) {
-        const QJsonObject tableObject = t.toObject();
-        if (tableObject.value(QStringLiteral("name")).toString() != table) continue;
-        for (const QJsonValue row : tableObject.value(QStringLiteral("rows")).toArray())
-            ids.insert(static_cast<long long>(row.toArray().at(0).toDouble()));
+    for (const vz::testing::Json& t : root.get("tables")->items) {
+        if (t.get("name")->text != table.toStdString()) continue;
+        for (const vz::testing::Json& row : t.get("rows")->items) ids.insert(std::stoll(row.items.at(0).text));
     }
     return ids;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fixture_copy.h"
 #include "user_dialogs.h"
 
 namespace vz::app::test {
@@ -34,18 +35,17 @@ public:
     int unanswered = 0;
 };
 
-// A writable copy of a fixture database, e.g. ("orphans", "V2010.accdb").
+// A writable copy of a tournament fixture database, e.g. ("orphans", "V2010.accdb").
 class FixtureCopy {
 public:
     FixtureCopy(const QString& scenario, const QString& file);
-    QString path() const { return path_; }
+    QString path() const { return QString::fromStdString(copy_.file.string()); }
     QString fixtureDir() const { return fixtureDir_; }
-    bool ok() const { return !path_.isEmpty(); }
+    bool ok() const { return !copy_.file.empty(); }
 
 private:
-    QTemporaryDir dir_;
-    QString path_;
     QString fixtureDir_;
+    vz::fixture::Copy copy_;
 };
 
 // The first-column ids of a table, ascending, read through the data layer.

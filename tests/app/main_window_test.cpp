@@ -739,8 +739,9 @@ private slots:
     void positionIsSavedAndRestored() {
         {
             Window t;
-            // First start: centred on the first monitor.
-            QCOMPARE(t.w().pos(), QPoint((1920 - 833) / 2, (1080 - 553) / 2));
+            // First start: centred on the first monitor, by the outer size.
+            const QSize outer = t.w().size().grownBy(t.w().windowHandle()->frameMargins());
+            QCOMPARE(t.w().pos(), QPoint((1920 - outer.width()) / 2, (1080 - outer.height()) / 2));
             t.show();
             t.w().move(100, 120);
         }
@@ -749,8 +750,84 @@ private slots:
         QCOMPARE(sup::RegInteger, 100);
         Window again;
         QCOMPARE(again.w().pos(), QPoint(100, 120));
-        QVERIFY(again.w().windowTitle().startsWith(QStringLiteral("vezediri_app_tests ")) ||
-                again.w().windowTitle().contains(QStringLiteral("2015")));
+    }
+
+    void captionIsExactlyTheProgramCaption() {
+        vz::support::SetLocalYearSource([] { return std::uint16_t{2026}; });
+        Window t;
+        vz::support::SetLocalYearSource({});
+        // This test program carries no version resource.
+        QCOMPARE(t.w().windowTitle(), QStringLiteral("vezediri_app_tests Unknown  2015 - 2026"));
+        // The platform appends an application display name, when one is set, to every title it
+        // shows; the program sets only the name, which the display name then merely defaults to.
+        nameApplication();
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Vezediri"));
+        QCoreApplication::setApplicationName(QStringLiteral("renamed"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("renamed"));
+        nameApplication();
+    }
+
+    // The window is placed before it is shown, by the outer size it is going to have: the limits of
+    // the placement table hold for the frame, not for the inside.
+    void placementKeepsTheWholeFrameOnTheMonitor_data() {
+        QTest::addColumn<QSize>("monitor");
+        QTest::addColumn<QVariant>("x");  // stored edge, or none; in units of the free room when a string
+        QTest::addColumn<QVariant>("y");
+        QTest::addColumn<QString>("expect");  // "stored" or "centred", for x then y
+        const QSize fullHd(1920, 1080), small(1280, 1000);
+        QTest::newRow("nothing stored") << fullHd << QVariant() << QVariant() << "centred centred";
+        QTest::newRow("one short of the free room")
+            << fullHd << QVariant("room-1") << QVariant("room-1") << "stored stored";
+        QTest::newRow("the free room exactly") << fullHd << QVariant("room") << QVariant("room") << "centred centred";
+        QTest::newRow("free room of the inside")
+            << fullHd << QVariant("inner-1") << QVariant("inner-1") << "centred centred";
+        QTest::newRow("top edge 446 on 1000 pixels") << small << QVariant(0) << QVariant(446) << "stored centred";
+        QTest::newRow("zero") << small << QVariant(0) << QVariant(0) << "stored stored";
+    }
+
+    void placementKeepsTheWholeFrameOnTheMonitor() {
+        QFETCH(QSize, monitor);
+        QFETCH(QVariant, x);
+        QFETCH(QVariant, y);
+        QFETCH(QString, expect);
+        vz::support::SetPrimaryMonitorRectSource([monitor] { return QRect(QPoint(0, 0), monitor); });
+        QSize outer, inner;
+        {
+            Window probe;
+            inner = probe.w().size();
+            outer = inner.grownBy(probe.w().windowHandle()->frameMargins());
+        }
+        QVERIFY2(outer.width() > inner.width() && outer.height() > inner.height(), "the frame has no size");
+        QFile::remove(vz::support::registry::hiveFilePath());
+        const QSize room = monitor - outer;
+        auto edge = [](const QVariant& v, int free, int freeInside) {
+            if (v.typeId() != QMetaType::QString) return v.toInt();
+            const QString s = v.toString();
+            if (s == QLatin1String("room")) return free;
+            if (s == QLatin1String("room-1")) return free - 1;
+            return freeInside - 1;  // "inner-1": accepted were the frame left out
+        };
+        std::optional<int> storedX, storedY;
+        namespace sup = vz::support;
+        sup::RegType = sup::rdInteger;
+        if (x.isValid()) {
+            storedX = edge(x, room.width(), monitor.width() - inner.width());
+            sup::RegInteger = *storedX;
+            sup::WriteRegistryValue(TfmVezediri_Main::RegistryKey + QStringLiteral("\\Position"), "X");
+        }
+        if (y.isValid()) {
+            storedY = edge(y, room.height(), monitor.height() - inner.height());
+            sup::RegInteger = *storedY;
+            sup::WriteRegistryValue(TfmVezediri_Main::RegistryKey + QStringLiteral("\\Position"), "Y");
+        }
+        Window t;
+        const QStringList expected = expect.split(QLatin1Char(' '));
+        const QPoint want(expected[0] == QLatin1String("stored") ? *storedX : room.width() / 2,
+                          expected[1] == QLatin1String("stored") ? *storedY : room.height() / 2);
+        QCOMPARE(t.w().pos(), want);
+        t.show();
+        QCOMPARE(t.w().frameGeometry(), QRect(want, outer));
+        vz::support::SetPrimaryMonitorRectSource([] { return QRect(0, 0, 1920, 1080); });
     }
 
     void indicatorMarksTheCurrentRow() {

@@ -11,8 +11,10 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <stdexcept>
 
 #include "cleanup_progress.h"
+#include "program_run.h"
 #include "user_dialogs.h"
 
 using namespace vz::app;
@@ -33,7 +35,7 @@ void whenOpen(const std::function<void(QWidget*)>& check) {
 class UserDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Vezediri")); }
+    void initTestCase() { nameApplication(); }
 
     void confirmationBox_data() {
         QTest::addColumn<int>("answer");  // the button pressed, or 0 for Escape
@@ -80,6 +82,28 @@ private slots:
             else
                 dialogs.message(QStringLiteral("No ADO support"));
         }
+    }
+
+    void anErrorIsShownByItsMessage() {
+        struct Recorder final : UserDialogs {
+            QStringList errors;
+            bool confirm(const QString&) override { return false; }
+            void message(const QString&) override {}
+            void error(const QString& text) override { errors << text; }
+            std::optional<QString> openDatabaseFile() override { return std::nullopt; }
+        } recorder;
+        try {
+            throw std::runtime_error("Could not find file '/x/ZKT.mdb'.");
+        } catch (...) {
+            showCurrentError(recorder);
+        }
+        try {
+            throw 42;
+        } catch (...) {
+            showCurrentError(recorder);
+        }
+        QCOMPARE(recorder.errors,
+                 (QStringList{QStringLiteral("Could not find file '/x/ZKT.mdb'."), QStringLiteral("Unknown error")}));
     }
 
     void openFileDialog() {

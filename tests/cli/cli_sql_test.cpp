@@ -12,24 +12,9 @@ const char* const kOrphanPlayers =
     "PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] WHERE  "
     "(((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
 
-std::string copyOf(const fs::path& source, const fs::path& dir) {
-    fs::path file = dir / source.filename();
-    fs::copy_file(source, file);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-    return file.string();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/vz-cli-sql-XXXXXX";
-        path = fs::path(::mkdtemp(tmpl)) / "my data; 'x'";
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path.parent_path(), ec);
-    }
+// A copy in a folder whose name holds a blank, a semicolon and quotes.
+struct Copy : fixture::Copy {
+    explicit Copy(const fs::path& source) : fixture::Copy(source, "my data; 'x'") {}
 };
 
 TEST(CliSql, QueryPrintsHeaderThenRows) {
@@ -46,8 +31,8 @@ TEST(CliSql, QueryPrintsHeaderThenRows) {
 }
 
 TEST(CliSql, DeletePrintsHowManyRows) {
-    TempDir dir;
-    const std::string db = copyOf(fixtures() / "zkt/orphans/V2000.mdb", dir.path);
+    const Copy dir(fixtures() / "zkt/orphans/V2000.mdb");
+    const std::string db = dir.file.string();
     struct Case {
         const char* statement;
         const char* out;
@@ -66,8 +51,8 @@ TEST(CliSql, DeletePrintsHowManyRows) {
 }
 
 TEST(CliSql, FailuresGoToStandardError) {
-    TempDir dir;
-    const std::string db = copyOf(fixtures() / "zkt/missing_column/V2016.accdb", dir.path);
+    const Copy dir(fixtures() / "zkt/missing_column/V2016.accdb");
+    const std::string db = dir.file.string();
     const std::string before = readBytes(db);
     struct Case {
         std::vector<std::string> args;
@@ -79,7 +64,7 @@ TEST(CliSql, FailuresGoToStandardError) {
         {{"sql", db, "UPDATE PointLeague SET PointLeague = 'x'"}, 1, "read-only except deletes"},
         {{"sql", db, "DROP TABLE PointLeague"}, 1, "only queries and DELETE statements"},
         {{"sql", db, "DELETE FROM PointLeague WHERE PointLeagueID = 1; DELETE FROM PointLeague"}, 1, "one statement"},
-        {{"sql", (dir.path / "missing.mdb").string(), "SELECT 1"}, 1, "missing.mdb"},
+        {{"sql", (dir.dir / "missing.mdb").string(), "SELECT 1"}, 1, "missing.mdb"},
         {{"sql", db}, 2, "Usage"},
     };
     for (const auto& c : cases) {

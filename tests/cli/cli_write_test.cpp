@@ -2,8 +2,13 @@
 // whole, and the refusals that leave a file byte for byte as it was, with a message saying why.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include "cli_process.h"
+
 #include "engine/database_impl.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_delete.h"
 #include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
@@ -74,6 +79,66 @@ TEST(CliWrite, CheckSaysOkOrListsProblems) {
     Outcome missing = runCli({"check", (copy.dir / "nothing.mdb").string()});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("Could not find file"), std::string::npos);
+}
+
+// One damaged page makes one line per index, naming the first few rows, and the last line counts
+// every row: rows flagged deleted behind the indexes' back (their entries remain), and rows whose
+// entries were taken out of an index.
+TEST(CliWrite, CheckGroupsTheRowsOfOnePage) {
+    FixtureCopy copy(fixtures() / "zkt/deep_index/V2000.mdb");
+    std::set<std::string> expected;
+    std::size_t problems = 0;
+    auto rowsOfFirstPage = [](const eng::TableImpl& t) {
+        std::vector<eng::RowId> rows;
+        for (auto c = t.scan(); c->next();)
+            if (rows.empty() || c->rowId().page == rows.front().page) rows.push_back(c->rowId());
+        return rows;
+    };
+    auto grouped = [](const std::vector<eng::RowId>& rows, const std::string& what) {
+        std::string line =
+            std::to_string(rows.size()) + " rows of page " + std::to_string(rows.front().page) + " " + what + " (rows ";
+        for (std::size_t i = 0; i < 5; ++i) line += (i ? ", " : "") + std::to_string(rows[i].row);
+        return line + ", ...)";
+    };
+    {
+        auto db = eng::Database::open(copy.file, eng::OpenMode::ReadWrite);
+        auto& d = dynamic_cast<eng::DatabaseImpl&>(*db);
+        eng::TableImpl* players = d.anyTable("PointLeaguePlayer");
+        eng::TableImpl* contests = d.anyTable("PointLeagueContest");
+        const auto deadRows = rowsOfFirstPage(*players);
+        const auto unindexed = rowsOfFirstPage(*contests);
+        ASSERT_GT(deadRows.size(), 5u);
+        ASSERT_GT(unindexed.size(), 5u);
+        const eng::PhysicalIndexDef& contestKey = contests->def().physicalIndexes.at(0);
+        std::vector<std::vector<eng::Value>> keys;
+        for (auto c = contests->rows(unindexed); c->next();) {
+            keys.emplace_back();
+            for (const eng::IndexColumn& ic : contestKey.columns) keys.back().push_back(c->value(ic.column));
+        }
+        d.pager().begin();
+        for (eng::RowId r : deadRows) eng::markRowDeleted(d.pager(), d.traits(), players->def(), r);
+        for (std::size_t i = 0; i < unindexed.size(); ++i)
+            ASSERT_TRUE(eng::removeIndexEntry(d.pager(), d.traits(), contests->def(), contestKey, unindexed[i], keys[i],
+                                              [](std::uint32_t) {})
+                            .found);
+        d.pager().commit();
+        for (const eng::PhysicalIndexDef& index : players->def().physicalIndexes)
+            expected.insert(eng::indexLabel(players->def(), index) + ": " +
+                            grouped(deadRows, "have entries but are not live rows of the table"));
+        expected.insert(eng::indexLabel(contests->def(), contestKey) + ": " + grouped(unindexed, "have no entry"));
+        problems = deadRows.size() * players->def().physicalIndexes.size() + unindexed.size();
+    }
+    const Outcome bad = runCli({"check", copy.path()});
+    EXPECT_EQ(bad.exitCode, 1);
+    std::vector<std::string> lines;
+    std::istringstream out(bad.out);
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::to_string(problems) + " problems");
+    std::set<std::string> problemLines;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].rfind("note: ", 0) != 0) problemLines.insert(lines[i]);
+    EXPECT_EQ(problemLines, expected) << bad.out;
 }
 
 TEST(CliWrite, DeleteRowsDeletesAndCounts) {

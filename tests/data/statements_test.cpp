@@ -1,4 +1,4 @@
-// The eight statements word for word, and the rule for what may go into them.
+// The statements and the questions word for word, and the rule for what may go into them.
 #include <gtest/gtest.h>
 
 #include "data/ado.h"
@@ -33,6 +33,11 @@ TEST(Statements, TemplatesAreWordForWordWithTheirLengths) {
         {kDeleteContestCommand, "DELETE FROM  PointLeagueContest WHERE  PointLeagueContestID = %s", 64},
         {kDeleteLeagueContestsCommand, "DELETE FROM  PointLeagueContest WHERE  PointLeagueID = %s", 57},
         {kDeleteLeagueCommand, "DELETE FROM  PointLeague WHERE  PointLeagueID = %s", 50},
+        {kDeleteNullLinkPlayersCommand, "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID Is Null", 66},
+        {kLeagueDeletionQuestion, "Bekreft at Fjorske %s %s skal slettes", 37},
+        {kContestDeletionQuestion, "Bekreft at turnering %s %s skal slettes fra Fjorsken", 52},
+        {kOrphanQuestion, "Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)",
+         91},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.held, c.text);
@@ -92,6 +97,23 @@ TEST(Statements, OnlyAWholeNumberInDecimalIsAKey) {
     }
 }
 
+TEST(Statements, KeysCompareByTheirValue) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"7", "7", true},     {"007", "7", true}, {"-0", "0", true},
+        {"-007", "-7", true}, {"7", "-7", false}, {"7", "70", false},
+        {"", "", false},      {"7 ", "7", false}, {"1e1", "10", false},
+        {"00", "0", true},    {"-", "-", false},  {"123456789012345678901", "123456789012345678901", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameKey(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(sameKey(c.b, c.a), c.same) << c.b << " " << c.a;
+    }
+}
+
 TEST(Statements, BuildingPutsTheKeyInPlaceOfTheMarker) {
     EXPECT_EQ(buildStatement(kContestListQuery, "7"),
               "SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, ContestSegment, "
@@ -116,6 +138,22 @@ TEST(Statements, RefusalSaysWhatWasWrong) {
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("'1;DROP' is not a whole number"), std::string::npos) << e.what();
     }
+}
+
+TEST(Statements, QuestionsTakeIdAndNameAsTheyAre) {
+    struct Case {
+        std::string_view question;
+        const char *id, *name, *asked;
+    };
+    const Case cases[] = {
+        {kLeagueDeletionQuestion, "7", "Sommer-cup ÆØÅ", "Bekreft at Fjorske 7 Sommer-cup ÆØÅ skal slettes"},
+        {kContestDeletionQuestion, "12", "Runde 1", "Bekreft at turnering 12 Runde 1 skal slettes fra Fjorsken"},
+        // Nothing current: the two empty texts leave three blanks.
+        {kLeagueDeletionQuestion, "", "", "Bekreft at Fjorske   skal slettes"},
+        // A marker inside the id or the name is text, not a marker.
+        {kLeagueDeletionQuestion, "%s", "50 %s off", "Bekreft at Fjorske %s 50 %s off skal slettes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(buildQuestion(c.question, c.id, c.name), c.asked);
 }
 
 TEST(Statements, ConnectionStringTakesThePathUnchanged) {

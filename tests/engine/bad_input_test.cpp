@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/fixture_copy.h"
 #include "engine/database.h"
 #include "engine/database_impl.h"
 #include "engine/dump/dump.h"
@@ -18,20 +19,7 @@ namespace {
 
 const fs::path kFixtures = VEZEDIRI_FIXTURES;
 
-class TempDir {
-public:
-    TempDir()
-        : path_(fs::temp_directory_path() /
-                ("vz-bad-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    static inline int counter_ = 0;
-    fs::path path_;
-};
+using vz::fixture::TempDir;
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -97,13 +85,13 @@ TEST(BadInput, FilesThatAreNotDatabases) {
         {"text.mdb", "this is a text file, not a database\n"},
     };
     for (const Case& c : cases) {
-        const fs::path p = dir.path() / c.name;
+        const fs::path p = dir.dir / c.name;
         writeAll(p, c.bytes);
         EXPECT_EQ(openError(p), "Unrecognized database format '" + p.string() + "'.") << c.name;
         EXPECT_TRUE(readAll(p) == c.bytes) << c.name << " was changed";
     }
-    EXPECT_EQ(openError(dir.path()), "Unrecognized database format '" + dir.path().string() + "'.");
-    const fs::path missing = dir.path() / "missing.mdb";
+    EXPECT_EQ(openError(dir.dir), "Unrecognized database format '" + dir.dir.string() + "'.");
+    const fs::path missing = dir.dir / "missing.mdb";
     EXPECT_EQ(openError(missing), "Could not find file '" + missing.string() + "'.");
     EXPECT_FALSE(fs::exists(missing));
 }
@@ -173,7 +161,7 @@ TEST(BadInput, DamagedPagesGiveCorruptError) {
             DatabaseImpl db(source, OpenMode::ReadOnly);
             d.apply(bytes, db);
         }
-        const fs::path p = dir.path() / "damaged.accdb";
+        const fs::path p = dir.dir / "damaged.accdb";
         writeAll(p, bytes);
         std::string err = readEverything(p);
         EXPECT_FALSE(err.empty()) << d.what << ": read without complaint";

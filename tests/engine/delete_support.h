@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/fixture_copy.h"
+#include "common/json.h"
 #include "engine/database.h"
 #include "engine/database_impl.h"
 
@@ -27,50 +28,11 @@ inline fs::path fixtures() { return fs::path(VEZEDIRI_FIXTURES); }
 
 using TempCopy = vz::fixture::Copy;
 
-inline std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+inline std::string readText(const fs::path& p) { return vz::fixture::readBytes(p); }
 
-// ops.json: operation -> table -> ids (first-column values) it deletes.
-using Ops = std::map<std::string, std::map<std::string, std::vector<std::int64_t>>>;
-inline Ops readOps(const fs::path& p) {
-    const std::string s = readText(p);
-    Ops ops;
-    std::size_t i = 0;
-    auto skip = [&] {
-        while (i < s.size() && std::string(" \n\r\t,:").find(s[i]) != std::string::npos) ++i;
-    };
-    auto str = [&] {
-        skip();
-        if (s.at(i) != '"') throw std::runtime_error("ops.json: expected a string");
-        std::size_t e = s.find('"', i + 1);
-        std::string out = s.substr(i + 1, e - i - 1);
-        i = e + 1;
-        return out;
-    };
-    skip();
-    ++i;  // {
-    for (skip(); s.at(i) != '}'; skip()) {
-        std::string op = str();
-        skip();
-        ++i;  // {
-        for (skip(); s.at(i) != '}'; skip()) {
-            std::string table = str();
-            skip();
-            ++i;  // [
-            std::vector<std::int64_t>& ids = ops[op][table];
-            for (skip(); s.at(i) != ']'; skip()) {
-                std::size_t used = 0;
-                ids.push_back(std::stoll(s.substr(i, 24), &used));
-                i += used;
-            }
-            ++i;
-        }
-        ++i;
-    }
-    return ops;
-}
+// ops.json, through the tests' one JSON reader.
+using vz::testing::Ops;
+using vz::testing::readOps;
 
 inline std::string run(const std::string& cmd, int* status = nullptr) {
     std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);

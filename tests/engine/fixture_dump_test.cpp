@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/fixture_copy.h"
 #include "dump_compare.h"
 #include "engine/database.h"
 #include "engine/dump/dump.h"
@@ -97,12 +98,10 @@ TEST(FixtureDump, FormatsAreDetectedFromTheHeader) {
 }
 
 TEST(FixtureDump, PasswordProtectedDatabasesRefuseAndStayUnchanged) {
-    const fs::path tmp = fs::temp_directory_path() / ("vz-pwd-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
     for (const char* name : {"pwd-jet4.mdb", "db2007-enc.accdb", "db2013-enc.accdb"}) {
         const fs::path original = kFixtures / "access/encrypted" / name;
-        const fs::path copy = tmp / name;
-        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+        const vz::fixture::Copy temporary(original);
+        const fs::path& copy = temporary.file;
         const std::string before = fileBytes(copy);
         for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
             try {
@@ -115,7 +114,6 @@ TEST(FixtureDump, PasswordProtectedDatabasesRefuseAndStayUnchanged) {
         EXPECT_TRUE(fileBytes(copy) == before) << name << " changed";
         EXPECT_TRUE(fileBytes(original) == before) << name;
     }
-    fs::remove_all(tmp);
 }
 
 TEST(FixtureDump, StoredRowCountIsNotTakenAsTheLiveCount) {

@@ -1,13 +1,12 @@
 #pragma once
 // Shared by the index tests: the fixture databases, and each table's live rows with the values of
 // an index's columns, read through the engine's own table scan.
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/fixture_copy.h"
 #include "engine/database_impl.h"
 #include "engine/index/index_check.h"
 #include "engine/table/table_impl.h"
@@ -33,29 +32,10 @@ inline std::vector<std::string> readableFixtures(bool includeLarge) {
     return out;
 }
 
-// A private copy of a fixture in a fresh temporary folder, removed when this object goes.
-class FixtureCopy {
-public:
-    explicit FixtureCopy(const std::string& rel) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vz-index-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::create_directories(dir_);
-        path_ = dir_ / std::filesystem::path(rel).filename();
-        std::filesystem::copy_file(fixturesRoot() / rel, path_);
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    }
-    ~FixtureCopy() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path dir_, path_;
+// A private copy of a fixture (named relative to the fixtures folder).
+struct FixtureCopy : vz::fixture::Copy {
+    explicit FixtureCopy(const std::string& rel) : Copy(fixturesRoot() / rel) {}
+    const std::filesystem::path& path() const { return file; }
 };
 
 // The table's live rows, each with its values of the index's columns (index column order).

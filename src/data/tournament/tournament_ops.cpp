@@ -1,7 +1,7 @@
 // The deletion sequences; see tournament_ops.h for the order they keep.
 #include "data/tournament/tournament_ops.h"
 
-namespace vz::tournament {
+namespace vz::data {
 
 void TournamentOps::run(std::string statement) {
     if (onStatement) onStatement(statement);
@@ -9,32 +9,54 @@ void TournamentOps::run(std::string statement) {
     command_.execute();
 }
 
-void TournamentOps::reopen(data::DataSet& ds, std::string_view statement) {
+void TournamentOps::reopen(DataSet& ds, std::string_view statement) {
     ds.setActive(false);
     ds.setCommandText(std::string(statement));
     ds.setActive(true);
 }
 
 void TournamentOps::deletePlayers(const std::string& contestId) {
-    run(data::buildStatement(data::kDeletePlayersCommand, contestId));
+    run(buildStatement(kDeletePlayersCommand, contestId));
 }
 
 void TournamentOps::deleteNullLinkPlayers() { run(std::string(kDeleteNullLinkPlayersCommand)); }
 
-void TournamentOps::deleteContest(const std::string& contestId) {
-    deletePlayers(contestId);
-    run(data::buildStatement(data::kDeleteContestCommand, contestId));
+void TournamentOps::deleteContest(const std::string& contestId, DeletionSteps& steps) {
+    const std::string contest = buildStatement(kDeleteContestCommand, contestId);
+    steps.deletePlayers(contestId);
+    run(contest);
 }
 
-void TournamentOps::deleteLeague(const std::string& leagueId) {
-    // Check the league key before the walk deletes anything, so a bad key leaves the data alone.
-    const std::string leagueContests = data::buildStatement(data::kDeleteLeagueContestsCommand, leagueId);
-    const std::string league = data::buildStatement(data::kDeleteLeagueCommand, leagueId);
+// The walk deletes whatever contests the dataset holds; a caller that loaded another league's
+// contests (or the orphans) must not have them deleted in this league's name.
+void TournamentOps::requireContestsOf(const std::string& leagueId) const {
+    if (!contests_.active()) return;  // the walk's first move says the dataset is closed
+    const int league = contests_.columnIndex("PointLeagueID");
+    const int id = contests_.columnIndex("PointLeagueContestID");
+    if (league < 0 || id < 0)
+        throw Error("Cannot delete point league " + leagueId +
+                    ": the contest list does not show which point league its contests belong to. Nothing was "
+                    "deleted.");
+    for (int r = 0; r < contests_.recordCount(); ++r) {
+        const Field owner = contests_.cell(r, league);
+        if (!owner.isNull && sameKey(owner.asString, leagueId)) continue;
+        throw Error("Cannot delete point league " + leagueId + ": the contest list holds contest " +
+                    contests_.cell(r, id).asString + " of " +
+                    (owner.isNull ? std::string("no point league") : "point league " + owner.asString) +
+                    ". Nothing was deleted.");
+    }
+}
+
+void TournamentOps::deleteLeague(const std::string& leagueId, DeletionSteps& steps) {
+    // Everything that could refuse is settled before the walk deletes anything.
+    const std::string leagueContests = buildStatement(kDeleteLeagueContestsCommand, leagueId);
+    const std::string league = buildStatement(kDeleteLeagueCommand, leagueId);
+    requireContestsOf(leagueId);
     // The contest dataset is a snapshot: the walk visits every contest that was loaded even while
     // they are being deleted.
     contests_.first();
     while (!contests_.eof()) {
-        deleteContest(contests_.fieldByName("PointLeagueContestID").asString);
+        steps.deleteContest(contests_.fieldByName("PointLeagueContestID").asString);
         contests_.next();
     }
     // Contests added by someone else after the list was loaded.
@@ -44,29 +66,29 @@ void TournamentOps::deleteLeague(const std::string& leagueId) {
 
 void TournamentOps::loadContests(const std::string& leagueId) {
     contests_.setActive(false);
-    contests_.setCommandText(data::buildStatement(data::kContestListQuery, leagueId));
+    contests_.setCommandText(buildStatement(kContestListQuery, leagueId));
     contests_.setActive(true);
 }
 
 void TournamentOps::deleteLeagueRowOnly(const std::string& leagueId) {
-    run(data::buildStatement(data::kDeleteLeagueCommand, leagueId));
+    run(buildStatement(kDeleteLeagueCommand, leagueId));
 }
 
 void TournamentOps::deleteContestRowOnly(const std::string& contestId) {
-    run(data::buildStatement(data::kDeleteContestCommand, contestId));
+    run(buildStatement(kDeleteContestCommand, contestId));
 }
 
 TournamentOps::OrphanCounts TournamentOps::findOrphans() {
     leagues_.setActive(false);
     OrphanCounts counts;
-    reopen(orphanPlayers_, data::kOrphanPlayerQuery);
+    reopen(orphanPlayers_, kOrphanPlayerQuery);
     counts.players = orphanPlayers_.recordCount();
-    reopen(contests_, data::kOrphanContestQuery);
+    reopen(contests_, kOrphanContestQuery);
     counts.contests = contests_.recordCount();
     return counts;
 }
 
-void TournamentOps::deleteFoundOrphans(const Progress& progress) {
+void TournamentOps::deleteFoundOrphans(const Progress& progress, DeletionSteps& steps) {
     const int total = contests_.recordCount() + orphanPlayers_.recordCount();
     int done = 0;
     auto step = [&] {
@@ -75,32 +97,33 @@ void TournamentOps::deleteFoundOrphans(const Progress& progress) {
     };
     contests_.first();
     while (!contests_.eof()) {
-        deleteContest(contests_.fieldByName("PointLeagueContestID").asString);
+        steps.deleteContest(contests_.fieldByName("PointLeagueContestID").asString);
         step();
         contests_.next();
     }
     orphanPlayers_.first();
     while (!orphanPlayers_.eof()) {
-        const data::Field link = orphanPlayers_.fieldByName("PointLeagueContestID");
+        const Field link = orphanPlayers_.fieldByName("PointLeagueContestID");
         // A row without a contest link cannot be named by its key; the "Is Null" form takes
         // all such rows at once, and later rows of that kind find nothing left.
         if (link.isNull)
             deleteNullLinkPlayers();
         else
-            deletePlayers(link.asString);
+            steps.deletePlayers(link.asString);
         step();
         orphanPlayers_.next();
     }
 }
 
 TournamentOps::OrphanCounts TournamentOps::cleanOrphans(const Confirm& confirm, const Progress& progress,
-                                                        const std::function<void(const OrphanCounts&)>& found) {
+                                                        const std::function<void(const OrphanCounts&)>& found,
+                                                        DeletionSteps& steps) {
     const OrphanCounts counts = findOrphans();
     if (found) found(counts);
     if (counts.contests <= 0 && counts.players <= 0) return counts;
-    if (!confirm || !confirm(std::string(OrphanQuestion))) return counts;
-    deleteFoundOrphans(progress);
+    if (!confirm || !confirm(std::string(kOrphanQuestion))) return counts;
+    deleteFoundOrphans(progress, steps);
     return counts;
 }
 
-}  // namespace vz::tournament
+}  // namespace vz::data

@@ -4,50 +4,55 @@
 //
 // Invariant: deletion always goes from the leaves up (a contest's player rows before the contest,
 // a point league's contests before the point league), one statement at a time, without a
-// transaction; every key goes into a statement through buildStatement's key rule.
+// transaction; every key goes into a statement through buildStatement's key rule; a point league's
+// deletion walks only contests of that point league.
 #include <functional>
 #include <string>
-
 #include <string_view>
 
 #include "data/ado.h"
 #include "data/statements.h"
 
-namespace vz::tournament {
+namespace vz::data {
 
 // Asked once before an orphan clean-up deletes anything; true goes on.
 using Confirm = std::function<bool(const std::string& question)>;
 // Told after each deletion step of a clean-up: steps done so far and the steps there are.
 using Progress = std::function<void(int done, int total)>;
 
-// The delete-players command for player rows whose contest link is empty: no value from the row
-// goes into it.
-inline constexpr std::string_view kDeleteNullLinkPlayersCommand =
-    "DELETE FROM  PointLeaguePlayer WHERE  PointLeagueContestID Is Null";
-
-// The question the orphan clean-up asks.
-inline constexpr std::string_view OrphanQuestion =
-    "Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)";
+// The two steps the sequences are made of. The window's own methods of these names are the steps
+// when it runs a sequence, so its work goes through them; TournamentOps is its own steps otherwise.
+class DeletionSteps {
+public:
+    virtual ~DeletionSteps() = default;
+    // Every player row of that contest.
+    virtual void deletePlayers(const std::string& contestId) = 0;
+    // The contest's player rows, then the contest.
+    virtual void deleteContest(const std::string& contestId) = 0;
+};
 
 // The command and datasets the sequences run on; the caller owns them (and their after-scroll
 // events, which run during the walks as on any move).
-class TournamentOps {
+class TournamentOps final : public DeletionSteps {
 public:
-    TournamentOps(data::DataSet& leagues, data::DataSet& contests, data::DataSet& orphanPlayers, data::Command& command)
+    TournamentOps(DataSet& leagues, DataSet& contests, DataSet& orphanPlayers, Command& command)
         : leagues_(leagues), contests_(contests), orphanPlayers_(orphanPlayers), command_(command) {}
 
     // Told each statement just before the command runs it.
     std::function<void(const std::string& statement)> onStatement;
 
-    // Every player row of that contest.
-    void deletePlayers(const std::string& contestId);
+    // The delete-players command for that contest.
+    void deletePlayers(const std::string& contestId) override;
     // The player rows whose contest link is empty.
     void deleteNullLinkPlayers();
-    // The contest's player rows, then the contest.
-    void deleteContest(const std::string& contestId);
-    // Each contest the contest dataset holds (walked from its first row) with its player rows,
-    // then any other contest of that league, then the league.
-    void deleteLeague(const std::string& leagueId);
+    // steps.deletePlayers for the contest, then the delete-contest command.
+    void deleteContest(const std::string& contestId) override { deleteContest(contestId, *this); }
+    void deleteContest(const std::string& contestId, DeletionSteps& steps);
+    // steps.deleteContest for each contest the contest dataset holds (walked from its first row),
+    // then any other contest of that league, then the league. Throws, before anything is deleted,
+    // when a row of the contest dataset belongs to another point league.
+    void deleteLeague(const std::string& leagueId) { deleteLeague(leagueId, *this); }
+    void deleteLeague(const std::string& leagueId, DeletionSteps& steps);
 
     // Closes the contest dataset and opens it on the contest list query for that league, as the
     // contest grid shows a league when it becomes current; deleteLeague walks what this loaded.
@@ -64,22 +69,28 @@ public:
     // Closes the league dataset, opens the orphan player query on the orphan-player dataset and the
     // orphan contest query on the contest dataset, and counts both.
     OrphanCounts findOrphans();
-    // Deletes what findOrphans left open: each orphan contest with its player rows, then each
-    // orphan player row (those with an empty link through the "Is Null" form).
-    void deleteFoundOrphans(const Progress& progress);
+    // Deletes what findOrphans left open: steps.deleteContest for each orphan contest, then
+    // steps.deletePlayers for each orphan player row (those with an empty link through the "Is
+    // Null" form, which no contest id can name).
+    void deleteFoundOrphans(const Progress& progress, DeletionSteps& steps);
     // The whole clean-up: find, tell the counts, ask when there is anything, delete on yes.
     // Returns the counts found.
     OrphanCounts cleanOrphans(const Confirm& confirm, const Progress& progress,
-                              const std::function<void(const OrphanCounts&)>& found = {});
+                              const std::function<void(const OrphanCounts&)>& found = {}) {
+        return cleanOrphans(confirm, progress, found, *this);
+    }
+    OrphanCounts cleanOrphans(const Confirm& confirm, const Progress& progress,
+                              const std::function<void(const OrphanCounts&)>& found, DeletionSteps& steps);
 
 private:
     void run(std::string statement);
-    static void reopen(data::DataSet& ds, std::string_view statement);
+    void requireContestsOf(const std::string& leagueId) const;
+    static void reopen(DataSet& ds, std::string_view statement);
 
-    data::DataSet& leagues_;
-    data::DataSet& contests_;
-    data::DataSet& orphanPlayers_;
-    data::Command& command_;
+    DataSet& leagues_;
+    DataSet& contests_;
+    DataSet& orphanPlayers_;
+    Command& command_;
 };
 
-}  // namespace vz::tournament
+}  // namespace vz::data

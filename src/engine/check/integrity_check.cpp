@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <optional>
+#include <unordered_map>
 
 #include "engine/format/data_page.h"
 #include "engine/format/usage_map.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_key.h"
+#include "engine/index/row_set.h"
 #include "engine/pager/pager.h"
 #include "engine/table/table_impl.h"
 
@@ -16,78 +18,148 @@ namespace vz::engine {
 namespace {
 
 constexpr std::uint32_t kLongValueSignature = 0x4C41564C;  // "LVAL"
+constexpr std::size_t kExamplesPerLine = 5;
+
+// A table's live rows as bits, and a row's values read from the row itself when an index entry is
+// compared with it.
+class LiveRows final : public ExpectedRows {
+public:
+    explicit LiveRows(const TableImpl& table) : live_(table.dataPages()), reader_(table) {
+        for (auto c = table.scan(); c->next();) live_.insert(c->rowId());
+    }
+    const RowSet& rows() const override { return live_; }
+    Value value(RowId row, std::size_t column) const override {
+        if (!(standsOn_ && *standsOn_ == row)) {
+            standsOn_.reset();
+            if (!reader_.moveTo(row)) return {};
+            standsOn_ = row;
+        }
+        return reader_.value(column);
+    }
+
+private:
+    RowSet live_;
+    mutable RowAt reader_;
+    mutable std::optional<RowId> standsOn_;
+};
+
+// Pages with one problem, gathered so that a page map gone wrong makes one line, not one a page.
+struct PageGroup {
+    std::string one, many;  // the predicate for one page and for several
+    std::size_t count = 0;
+    std::vector<std::uint32_t> examples;
+
+    std::string line() const {
+        if (count == 1) return "Page " + std::to_string(examples[0]) + " " + one + ".";
+        std::string s = std::to_string(count) + " pages " + many + " (pages ";
+        for (std::size_t i = 0; i < examples.size(); ++i) s += (i ? ", " : "") + std::to_string(examples[i]);
+        return s + (count > examples.size() ? ", ...)." : ").");
+    }
+};
 
 struct Checker {
     const CheckedDatabase& db;
     const Pager& pager;
     const FormatTraits& t;
     CheckReport report;
-    std::map<std::uint32_t, std::string> owner;  // page -> who owns it
+    // Who owns each page: an index into owners, plus one (0: nobody yet). Pages past the end of
+    // the file, which only a damaged map names, are kept aside.
+    std::vector<std::uint32_t> ownerOf;
+    std::unordered_map<std::uint32_t, std::uint32_t> ownerBeyondFile;
+    std::vector<std::string> owners;
+    std::map<std::string, std::uint32_t> ownerIds;
+    std::map<std::string, PageGroup> pageGroups;  // by the problem's text
 
-    void problem(std::string s) { report.problems.push_back(std::move(s)); }
+    void problem(std::string s, std::size_t count = 1) {
+        report.problems.push_back(std::move(s));
+        report.problemCount += count;
+    }
 
-    void own(std::uint32_t page, const std::string& who) {
-        auto [it, fresh] = owner.emplace(page, who);
-        if (!fresh && it->second != who)
-            problem("Page " + std::to_string(page) + " belongs to both " + it->second + " and " + who + ".");
+    void pageProblem(std::uint32_t page, const std::string& one, const std::string& many) {
+        PageGroup& g = pageGroups[one];
+        g.one = one;
+        g.many = many;
+        ++g.count;
+        if (g.examples.size() < kExamplesPerLine) g.examples.push_back(page);
+    }
+
+    std::uint32_t& ownerSlot(std::uint32_t page) {
+        return page < ownerOf.size() ? ownerOf[page] : ownerBeyondFile[page];
+    }
+
+    std::uint32_t ownerId(const std::string& who) {
+        auto [it, fresh] = ownerIds.emplace(who, 0);
+        if (fresh) {
+            owners.push_back(who);
+            it->second = static_cast<std::uint32_t>(owners.size());
+        }
+        return it->second;
+    }
+
+    void own(std::uint32_t page, std::uint32_t who) {
+        std::uint32_t& slot = ownerSlot(page);
+        if (slot == 0) {
+            slot = who;
+        } else if (slot != who) {
+            const std::string both = "both " + owners[slot - 1] + " and " + owners[who - 1];
+            pageProblem(page, "belongs to " + both, "belong to " + both);
+        }
     }
 
     void checkTable(TableImpl& table) {
         const TableDef& def = table.def();
         const std::string who = "table '" + table.name() + "'";
-        for (std::uint32_t p : def.tdefPages) own(p, who + " (definition)");
+        const std::uint32_t definition = ownerId(who + " (definition)");
+        for (std::uint32_t p : def.tdefPages) own(p, definition);
 
-        // Each live row with its values of every index's leading integer columns.
-        std::vector<std::vector<IndexedRow>> rowsPerIndex(def.physicalIndexes.size());
-        std::size_t live = 0;
+        std::optional<LiveRows> live;
         try {
-            auto c = table.scan();
-            while (c->next()) {
-                ++live;
-                for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
-                    IndexedRow r{c->rowId(), {}};
-                    bool leading = true;
-                    for (const IndexColumn& ic : def.physicalIndexes[i].columns) {
-                        leading = leading && isIntegerKeyType(def.columns[ic.column].type);
-                        r.keyValues.push_back(leading ? c->value(ic.column) : Value{});
-                    }
-                    rowsPerIndex[i].push_back(std::move(r));
-                }
-            }
+            live.emplace(table);
         } catch (const CorruptError& e) {
             problem(who + " cannot be read: " + e.what());
             return;
         }
-        if (live != def.rowCount)
+        if (live->rows().size() != def.rowCount)
             report.notes.push_back(who + " stores a row count of " + std::to_string(def.rowCount) + " and has " +
-                                   std::to_string(live) + " live rows.");
+                                   std::to_string(live->rows().size()) + " live rows.");
         try {
+            const std::uint32_t longValues = ownerId(who + " (long values)");
+            const std::uint32_t data = ownerId(who + " (data)");
             for (std::uint32_t n : table.dataPages()) {
                 ByteView page = pager.page(n);
                 const bool lval = page.u8(0) == kDataPageType && page.u32(4) == kLongValueSignature;
                 if (lval) {
-                    own(n, who + " (long values)");
+                    own(n, longValues);
                     continue;
                 }
                 if (page.u8(0) != kDataPageType || page.u32(t.dataTdefOffset) != def.tdefPage) {
-                    problem(who + " owns page " + std::to_string(n) + ", which is not one of its data pages.");
+                    pageProblem(n, "is owned by " + who + " but is not one of its data pages",
+                                "are owned by " + who + " but are not data pages of it");
                     continue;
                 }
-                own(n, who + " (data)");
+                own(n, data);
             }
         } catch (const CorruptError& e) {
             problem(who + ": its page map cannot be read: " + e.what());
         }
-        for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
-            const PhysicalIndexDef& index = def.physicalIndexes[i];
-            IndexCheckResult r = checkIndex(pager, t, def, index, rowsPerIndex[i]);
-            for (std::string& p : r.problems) problem(std::move(p));
-            const std::string label = indexLabel(def, index);
+        for (const PhysicalIndexDef& index : def.physicalIndexes) {
+            IndexCheckResult r;
+            try {
+                r = checkIndex(pager, t, def, index, *live);
+            } catch (const CorruptError& e) {
+                // A row the index names that cannot be read itself.
+                problem(indexLabel(def, index) + ": a row it names cannot be read: " + e.what());
+                continue;
+            }
+            for (std::string& p : r.problems) report.problems.push_back(std::move(p));
+            report.problemCount += r.problemCount;
+            const std::uint32_t label = ownerId(indexLabel(def, index));
             for (std::uint32_t n : r.pages) own(n, label);
         }
     }
 
     void run() {
+        ownerOf.assign(pager.pageCount(), 0);
         for (const CatalogEntry& e : db.catalog) {
             if (!e.isTable()) continue;
             TableImpl* table = nullptr;
@@ -99,27 +171,30 @@ struct Checker {
             }
             if (table == nullptr) continue;
             if (e.isSystem()) {
-                for (std::uint32_t p : table->def().tdefPages) own(p, "table '" + e.name + "' (definition)");
+                const std::uint32_t definition = ownerId("table '" + e.name + "' (definition)");
+                for (std::uint32_t p : table->def().tdefPages) own(p, definition);
                 continue;
             }
             checkTable(*table);
         }
         try {
             for (std::uint32_t free : readUsageMap(pager, t, RowPointer{1, 0})) {
-                auto it = owner.find(free);
-                if (it != owner.end())
-                    problem("Page " + std::to_string(free) + " belongs to " + it->second + " but is marked free.");
+                const std::uint32_t who = ownerSlot(free);
+                if (who != 0)
+                    pageProblem(free, "belongs to " + owners[who - 1] + " but is marked free",
+                                "belong to " + owners[who - 1] + " but are marked free");
             }
         } catch (const CorruptError& e) {
             problem(std::string("The database's page map cannot be read: ") + e.what());
         }
+        for (const auto& [text, group] : pageGroups) problem(group.line(), group.count);
     }
 };
 
 }  // namespace
 
 CheckReport checkDatabase(const CheckedDatabase& db) {
-    Checker c{db, db.pager, db.traits, {}, {}};
+    Checker c{db, db.pager, db.traits, {}, {}, {}, {}, {}, {}};
     c.run();
     return std::move(c.report);
 }

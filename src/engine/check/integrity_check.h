@@ -1,6 +1,8 @@
 #pragma once
 // Reading a whole database and listing what does not agree. Invariant: the check only reads; it
 // never changes a page, and a page it cannot make sense of becomes a problem line, not an abort.
+// What it holds grows with the number of pages (a few bytes each), never with the rows' values:
+// one table and one index are checked at a time, the live rows kept as bits.
 //
 // Problems: an index whose entries are not exactly the live rows of its table, a key of an integer
 // column that differs from the row's value, entries out of order, an intermediate entry that is not
@@ -23,7 +25,10 @@ class Pager;
 class TableImpl;
 
 struct CheckReport {
+    // One line each. A line may stand for many problems of one kind and place (every row of one
+    // page that has no index entry, every page of one table that is marked free).
     std::vector<std::string> problems;
+    std::size_t problemCount = 0;  // every problem found, each row and page counted
     std::vector<std::string> notes;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
@@ -15,8 +16,7 @@ namespace vz::engine {
 namespace {
 
 constexpr std::size_t kMaxProblemsPerIndex = 50;
-
-std::string rowText(RowId r) { return "row " + std::to_string(r.row) + " of page " + std::to_string(r.page); }
+constexpr std::size_t kExamplesPerLine = 5;
 
 // Orders two leaf entries as readers do: by key bytes, then by row pointer.
 int compareLeafEntries(const std::vector<std::uint8_t>& a, const IndexEntryRef& b) {
@@ -34,26 +34,73 @@ int compareLeafEntries(const std::vector<std::uint8_t>& a, const IndexEntryRef& 
     return 0;
 }
 
+// Rows of one page with one problem: how many, and the first few of them.
+struct RowGroup {
+    std::uint32_t page = 0;
+    std::size_t count = 0;
+    std::vector<std::uint8_t> examples;
+
+    void add(RowId r) {
+        page = r.page;
+        ++count;
+        if (examples.size() < kExamplesPerLine) examples.push_back(r.row);
+    }
+    // "34 rows of page 67 have no entry (rows 0, 1, 2, 3, 4, ...)", or "row 5 of page 67 has no
+    // entry" for one; `one` and `many` are the verb phrases for either number.
+    std::string line(const char* one, const char* many) const {
+        if (count == 1) return "row " + std::to_string(examples[0]) + " of page " + std::to_string(page) + " " + one;
+        std::string s = std::to_string(count) + " rows of page " + std::to_string(page) + " " + many + " (rows ";
+        for (std::size_t i = 0; i < examples.size(); ++i) s += (i ? ", " : "") + std::to_string(examples[i]);
+        return s + (count > examples.size() ? ", ...)" : ")");
+    }
+};
+
+// The rows listed by the caller, with their values.
+class ListedRows final : public ExpectedRows {
+public:
+    ListedRows(const PhysicalIndexDef& index, std::span<const IndexedRow> rows) : index_(index), rows_(rows) {
+        std::vector<std::uint32_t> pages;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            pages.push_back(rows[i].row.page);
+            byRow_.emplace_back(rows[i].row, i);
+        }
+        set_ = RowSet(std::move(pages));
+        for (const IndexedRow& r : rows) set_.insert(r.row);
+        std::sort(byRow_.begin(), byRow_.end());
+    }
+    const RowSet& rows() const override { return set_; }
+    Value value(RowId row, std::size_t column) const override {
+        auto it = std::lower_bound(byRow_.begin(), byRow_.end(), std::pair<RowId, std::size_t>{row, 0});
+        if (it == byRow_.end() || it->first != row) return {};
+        const std::vector<Value>& values = rows_[it->second].keyValues;
+        for (std::size_t c = 0; c < index_.columns.size() && c < values.size(); ++c)
+            if (index_.columns[c].column == column) return values[c];
+        return {};
+    }
+
+private:
+    const PhysicalIndexDef& index_;
+    std::span<const IndexedRow> rows_;
+    RowSet set_;
+    std::vector<std::pair<RowId, std::size_t>> byRow_;
+};
+
 class Checker {
 public:
     Checker(const Pager& pager, const FormatTraits& traits, const TableDef& table, const PhysicalIndexDef& index,
-            std::span<const IndexedRow> rows)
-        : pager_(pager), traits_(traits), table_(table), index_(index), label_(indexLabel(table, index)) {
-        live_.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) live_.push_back({rows[i].row, i});
-        std::sort(live_.begin(), live_.end());
-        rows_ = rows;
-        seen_.assign(rows.size(), 0);
-    }
+            const ExpectedRows& expected)
+        : pager_(pager), traits_(traits), table_(table), index_(index), label_(indexLabel(table, index)),
+          expected_(expected), seen_(expected.rows().pages()), seenTwice_(expected.rows().pages()) {}
 
     IndexCheckResult run() {
         visit(index_.firstPage, 0);
         checkSiblings();
-        checkRows();
+        listRowGroups();
         IndexCheckResult r;
-        if (suppressed_ > 0)
-            problems_.push_back(label_ + ": " + std::to_string(suppressed_) + " further problems not listed.");
+        if (unlisted_ > 0)
+            problems_.push_back(label_ + ": " + std::to_string(unlisted_) + " further problems not listed.");
         r.problems = std::move(problems_);
+        r.problemCount = count_;
         r.pages.assign(pages_.begin(), pages_.end());
         return r;
     }
@@ -62,12 +109,16 @@ private:
     struct LevelPage {
         std::uint32_t page, prev, next;
     };
+    // Row problems found during the walk, in key order, gathered by the rows' page.
+    enum class Kind { NotExpected, WrongKey };
+    using GroupKey = std::tuple<Kind, std::size_t /*column*/, std::uint32_t /*page*/>;
 
-    void problem(const std::string& text) {
+    void problem(const std::string& text, std::size_t count = 1) {
+        count_ += count;
         if (problems_.size() < kMaxProblemsPerIndex)
             problems_.push_back(label_ + ": " + text);
         else
-            ++suppressed_;
+            unlisted_ += count;
     }
 
     // Visits the subtree below page; returns its last entry (key and row pointer), empty if none.
@@ -146,31 +197,32 @@ private:
         havePrev_ = true;
 
         const RowId row = page.rowId(i);
-        auto it = std::lower_bound(live_.begin(), live_.end(), std::pair<RowId, std::size_t>{row, 0});
-        if (it == live_.end() || it->first != row) {
-            problem("page " + std::to_string(page.number) + " has an entry for " + rowText(row) +
-                    ", which is not a live row of the table");
+        if (!expected_.rows().contains(row)) {
+            walkGroups_[{Kind::NotExpected, 0, row.page}].add(row);
             return;
         }
-        ++seen_[it->second];
-        checkKey(e, rows_[it->second], page.number);
+        if (seen_.contains(row))
+            seenTwice_.insert(row);
+        else
+            seen_.insert(row);
+        checkKey(e, row);
     }
 
-    void checkKey(const IndexEntryRef& e, const IndexedRow& row, std::uint32_t pageNumber) {
+    // The key bytes of the leading integer columns against the row's own values.
+    void checkKey(const IndexEntryRef& e, RowId row) {
         std::size_t off = 0;
-        for (std::size_t c = 0; c < index_.columns.size() && c < row.keyValues.size(); ++c) {
-            const IndexColumn& ic = index_.columns[c];
+        for (const IndexColumn& ic : index_.columns) {
             if (ic.column >= table_.columns.size()) return;
             const Column& col = table_.columns[ic.column];
-            const Value& v = row.keyValues[c];
-            if (!isIntegerKeyType(col.type) || (v.kind != Value::Kind::Null && v.kind != Value::Kind::Int)) return;
+            if (!isIntegerKeyType(col.type)) return;
+            const Value v = expected_.value(row, ic.column);
+            if (v.kind != Value::Kind::Null && v.kind != Value::Kind::Int) return;
             auto k =
                 encodeIntegerKey(col.type, ic.ascending, v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.i));
             bool ok = k && off + k->size + kLeafEntryTrailer <= e.size();
             for (std::size_t b = 0; ok && b < k->size; ++b) ok = e.at(off + b) == k->bytes[b];
             if (!ok) {
-                problem("page " + std::to_string(pageNumber) + " has a wrong key in column '" + col.name + "' for " +
-                        rowText(row.row));
+                walkGroups_[{Kind::WrongKey, ic.column, row.page}].add(row);
                 return;
             }
             off += k->size;
@@ -193,18 +245,40 @@ private:
         }
     }
 
-    void checkRows() {
-        const bool ignoreNulls = (index_.flags & 0x02) != 0;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (seen_[i] == 1) continue;
-            if (seen_[i] == 0) {
-                const auto& vals = rows_[i].keyValues;
-                bool allNull =
-                    !vals.empty() && std::all_of(vals.begin(), vals.end(), [](const Value& v) { return v.isNull(); });
-                if (ignoreNulls && allNull) continue;
-                problem("no entry for " + rowText(rows_[i].row));
+    // An index that leaves out nulls has no entry for a row whose index columns are all null.
+    bool leftOutAsNull(RowId row) const {
+        if (!(index_.flags & 0x02) || index_.columns.empty()) return false;
+        return std::all_of(index_.columns.begin(), index_.columns.end(),
+                           [&](const IndexColumn& ic) { return expected_.value(row, ic.column).isNull(); });
+    }
+
+    // Rows without an entry and rows with several, one line per page (the sets are in row order),
+    // then the rows the walk found wrong.
+    void listRowGroups() {
+        RowGroup group;
+        auto flush = [&](const char* one, const char* many) {
+            if (group.count > 0) problem(group.line(one, many), group.count);
+            group = RowGroup{};
+        };
+        auto gather = [&](RowId row, const char* one, const char* many) {
+            if (group.count > 0 && group.page != row.page) flush(one, many);
+            group.add(row);
+        };
+        expected_.rows().forEach([&](RowId row) {
+            if (!seen_.contains(row) && !leftOutAsNull(row)) gather(row, "has no entry", "have no entry");
+        });
+        flush("has no entry", "have no entry");
+        seenTwice_.forEach([&](RowId row) { gather(row, "has more than one entry", "have more than one entry"); });
+        flush("has more than one entry", "have more than one entry");
+        for (const auto& [key, g] : walkGroups_) {
+            const auto& [kind, column, page] = key;
+            if (kind == Kind::NotExpected) {
+                problem(g.line("has an entry but is not a live row of the table",
+                               "have entries but are not live rows of the table"),
+                        g.count);
             } else {
-                problem(std::to_string(seen_[i]) + " entries for " + rowText(rows_[i].row));
+                const std::string what = "a wrong key in column '" + table_.columns[column].name + "'";
+                problem(g.line(("has " + what).c_str(), ("have " + what).c_str()), g.count);
             }
         }
     }
@@ -214,16 +288,18 @@ private:
     const TableDef& table_;
     const PhysicalIndexDef& index_;
     std::string label_;
-    std::span<const IndexedRow> rows_;
-    std::vector<std::pair<RowId, std::size_t>> live_;
-    std::vector<std::uint32_t> seen_;
+    const ExpectedRows& expected_;
+    RowSet seen_;       // expected rows with an entry
+    RowSet seenTwice_;  // expected rows with more than one
+    std::map<GroupKey, RowGroup> walkGroups_;
     std::set<std::uint32_t> pages_;
     std::vector<std::vector<LevelPage>> levels_;
     int leafDepth_ = -1;
     std::vector<std::uint8_t> prevEntry_;
     bool havePrev_ = false;
     std::vector<std::string> problems_;
-    std::size_t suppressed_ = 0;
+    std::size_t count_ = 0;
+    std::size_t unlisted_ = 0;
 };
 
 }  // namespace
@@ -240,8 +316,13 @@ std::string indexLabel(const TableDef& table, const PhysicalIndexDef& index) {
 }
 
 IndexCheckResult checkIndex(const Pager& pager, const FormatTraits& traits, const TableDef& table,
-                            const PhysicalIndexDef& index, std::span<const IndexedRow> liveRows) {
-    return Checker(pager, traits, table, index, liveRows).run();
+                            const PhysicalIndexDef& index, const ExpectedRows& rows) {
+    return Checker(pager, traits, table, index, rows).run();
+}
+
+IndexCheckResult checkIndex(const Pager& pager, const FormatTraits& traits, const TableDef& table,
+                            const PhysicalIndexDef& index, std::span<const IndexedRow> rows) {
+    return checkIndex(pager, traits, table, index, ListedRows(index, rows));
 }
 
 }  // namespace vz::engine

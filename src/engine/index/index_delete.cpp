@@ -12,10 +12,6 @@ namespace vz::engine {
 
 namespace {
 
-[[noreturn]] void corrupt(std::uint32_t page, const std::string& what) {
-    throw CorruptError("Corrupt database: index page " + std::to_string(page) + " " + what + ".");
-}
-
 void appendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
@@ -42,7 +38,7 @@ public:
     // leaf: the page as parsed by the search, nothing written since.
     void removeFromLeaf(const IndexPage& leaf, std::size_t position) {
         const std::uint32_t leafPage = leaf.number;
-        if (!leaf.leaf || position >= leaf.entryCount()) corrupt(leafPage, "changed while being read");
+        if (!leaf.leaf || position >= leaf.entryCount()) corruptIndexPage(leafPage, "changed while being read");
         const std::size_t count = leaf.entryCount();
         if (count == 1 && !path.empty()) {
             IndexPageImage img = decodeIndexPage(leaf);
@@ -101,14 +97,14 @@ private:
         if (img.prev != 0) {
             IndexPageImage prev = load(img.prev);
             if (prev.next != img.number || prev.leaf != img.leaf)
-                corrupt(img.prev, "does not link back to its neighbour " + std::to_string(img.number));
+                corruptIndexPage(img.prev, "does not link back to its neighbour " + std::to_string(img.number));
             prev.next = img.next;
             store(prev);
         }
         if (img.next != 0) {
             IndexPageImage next = load(img.next);
             if (next.prev != img.number || next.leaf != img.leaf)
-                corrupt(img.next, "does not link back to its neighbour " + std::to_string(img.number));
+                corruptIndexPage(img.next, "does not link back to its neighbour " + std::to_string(img.number));
             next.prev = img.prev;
             store(next);
         }
@@ -120,7 +116,7 @@ private:
         IndexPageImage img = load(s.page);
         bool removedLast;
         if (s.slot >= img.count()) {
-            if (img.tail == 0) corrupt(s.page, "changed while being read");
+            if (img.tail == 0) corruptIndexPage(s.page, "changed while being read");
             img.tail = 0;
             removedLast = true;
         } else {
@@ -150,7 +146,7 @@ private:
             img.pop_back();
         } else if (img.tail != 0 && img.empty()) {
             std::vector<std::uint8_t> last = lastEntryBelow(pager_, traits_, img.tail);
-            if (last.empty()) corrupt(img.tail, "is an empty page below an intermediate page");
+            if (last.empty()) corruptIndexPage(img.tail, "is an empty page below an intermediate page");
             appendBigEndian32(last, img.tail);
             img.push_back(last);
             img.tail = 0;

@@ -9,11 +9,11 @@
 
 namespace vz::engine {
 
-namespace {
-
-[[noreturn]] void corrupt(std::uint32_t page, const std::string& what) {
+void corruptIndexPage(std::uint32_t page, const std::string& what) {
     throw CorruptError("Corrupt database: index page " + std::to_string(page) + " " + what + ".");
 }
+
+namespace {
 
 int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
     return n == 0 ? 0 : std::memcmp(a, b, n);
@@ -81,9 +81,9 @@ void parseIndexPage(const Pager& pager, const FormatTraits& traits, std::uint32_
 
 void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, IndexPage& out) {
     const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
-    if (page.size() < entryStart) corrupt(number, "is shorter than its header");
+    if (page.size() < entryStart) corruptIndexPage(number, "is shorter than its header");
     std::uint8_t type = page.u8(0);
-    if (!isIndexPageType(type)) corrupt(number, "is not an index page (type " + std::to_string(type) + ")");
+    if (!isIndexPageType(type)) corruptIndexPage(number, "is not an index page (type " + std::to_string(type) + ")");
 
     out.number = number;
     out.leaf = type == kIndexLeafPageType;
@@ -102,12 +102,12 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     if (out.spans.capacity() == 0) out.spans.reserve(t.indexEntryMaskLength * 8 / minEntry + 1);
     std::size_t lastEnd = 0;
     auto take = [&](std::size_t end) {
-        if (end > areaSize) corrupt(number, "has an entry that ends outside the page");
+        if (end > areaSize) corruptIndexPage(number, "has an entry that ends outside the page");
         std::size_t stored = end - lastEnd;
         std::size_t whole = stored + (out.spans.empty() ? 0 : out.prefixLength);
-        if (stored == 0 || whole < minEntry) corrupt(number, "has an entry too short for its row pointer");
+        if (stored == 0 || whole < minEntry) corruptIndexPage(number, "has an entry too short for its row pointer");
         if (out.spans.empty() && out.prefixLength > stored)
-            corrupt(number, "shares a prefix longer than its first entry");
+            corruptIndexPage(number, "shares a prefix longer than its first entry");
         out.spans.push_back({static_cast<std::uint16_t>(entryStart + lastEnd), static_cast<std::uint16_t>(stored)});
         lastEnd = end;
     };

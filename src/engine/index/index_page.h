@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -50,6 +51,9 @@ struct IndexEntryRef {
     RowId rowIdAt(std::size_t off) const;
     std::uint32_t u32BigEndianAt(std::size_t off) const;
 };
+
+// Throws CorruptError: "Corrupt database: index page <page> <what>."
+[[noreturn]] void corruptIndexPage(std::uint32_t page, const std::string& what);
 
 struct IndexPage {
     std::uint32_t number = 0;

@@ -8,21 +8,13 @@
 
 namespace vz::engine {
 
-namespace {
-
-[[noreturn]] void corrupt(std::uint32_t page, const std::string& what) {
-    throw CorruptError("Corrupt database: index page " + std::to_string(page) + " " + what + ".");
-}
-
-}  // namespace
-
 IndexCursor::IndexCursor(const Pager& pager, const FormatTraits& traits, std::uint32_t rootPage)
     : pager_(pager), traits_(traits), root_(rootPage) {}
 
 void IndexCursor::enter(std::size_t level, std::uint32_t page) {
-    if (level >= kMaxIndexDepth) corrupt(page, "lies deeper than any index can reach (the tree loops)");
-    if (page == 0) corrupt(levels_.empty() ? root_ : levels_[level - 1].number, "points to page 0");
-    if (!entered_.insert(page).second) corrupt(page, "is reached twice in one index (the tree loops)");
+    if (level >= kMaxIndexDepth) corruptIndexPage(page, "lies deeper than any index can reach (the tree loops)");
+    if (page == 0) corruptIndexPage(levels_.empty() ? root_ : levels_[level - 1].number, "points to page 0");
+    if (!entered_.insert(page).second) corruptIndexPage(page, "is reached twice in one index (the tree loops)");
     if (levels_.size() <= level) {
         levels_.resize(level + 1);
         slots_.resize(level + 1, 0);
@@ -114,7 +106,7 @@ bool IndexCursor::next() {
 std::vector<std::uint8_t> lastEntryBelow(const Pager& pager, const FormatTraits& traits, std::uint32_t page) {
     IndexPage p;
     for (std::size_t depth = 0;; ++depth) {
-        if (depth >= kMaxIndexDepth) corrupt(page, "lies deeper than any index can reach (the tree loops)");
+        if (depth >= kMaxIndexDepth) corruptIndexPage(page, "lies deeper than any index can reach (the tree loops)");
         parseIndexPage(pager, traits, page, p);
         std::vector<std::uint8_t> out;
         if (p.leaf) {

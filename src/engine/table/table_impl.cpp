@@ -101,13 +101,8 @@ public:
     IdCursor(const TableImpl& table, std::vector<RowId> ids) : RowCursorBase(table), ids_(std::move(ids)) {}
 
     bool next() override {
-        while (pos_ < ids_.size()) {
-            id_ = ids_[pos_++];
-            ByteView data;
-            if (!locateRow(table_.pager(), table_.traits(), id_, data)) continue;  // deleted since
-            row_.reset(data, table_.traits());
-            return true;
-        }
+        while (pos_ < ids_.size())
+            if (moveTo(ids_[pos_++])) return true;  // else deleted since
         return false;
     }
 
@@ -117,6 +112,14 @@ private:
 };
 
 }  // namespace
+
+bool RowCursorBase::moveTo(RowId id) {
+    id_ = id;
+    ByteView data;
+    if (!locateRow(table_.pager(), table_.traits(), id_, data)) return false;
+    row_.reset(data, table_.traits());
+    return true;
+}
 
 TableImpl::TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def)
     : pager_(&pager), traits_(&traits), def_(std::move(def)) {

@@ -73,11 +73,22 @@ public:
     std::int64_t intValue(std::size_t column) const override;
 
 protected:
+    // Stands on the row with that id; false when its slot is deleted.
+    bool moveTo(RowId id);
+
     const TableImpl& table_;
     const TableDef& def_;
     const std::vector<ColumnAccess>& access_;
     RowView row_;
     RowId id_;
+};
+
+// Stands on any row by its id, in whatever order the caller asks for rows (an index's, say).
+class RowAt final : public RowCursorBase {
+public:
+    explicit RowAt(const TableImpl& table) : RowCursorBase(table) {}
+    using RowCursorBase::moveTo;
+    bool next() override { return false; }
 };
 
 }  // namespace vz::engine
