@@ -171,6 +171,7 @@ TEST(BadInput, DamagedPagesGiveCorruptError) {
         std::string bytes = original;
         {
             DatabaseImpl db(source, OpenMode::ReadOnly);
+            const Pager::ReadScope scope(db.pager());
             d.apply(bytes, db);
         }
         const fs::path p = dir.path() / "damaged.accdb";

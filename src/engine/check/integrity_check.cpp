@@ -63,7 +63,7 @@ struct Checker {
                                    std::to_string(live) + " live rows.");
         try {
             for (std::uint32_t n : table.dataPages()) {
-                ByteView page = pager.page(n);
+                const PageRef page = pager.page(n);
                 const bool lval = page.u8(0) == kDataPageType && page.u32(4) == kLongValueSignature;
                 if (lval) {
                     own(n, who + " (long values)");
