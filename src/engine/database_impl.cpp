@@ -14,15 +14,27 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path, Open
 
 DatabaseImpl::DatabaseImpl(const std::filesystem::path& path, OpenMode mode)
     : pager_(std::make_unique<Pager>(path, mode)) {
+    {
+        const Pager::ReadScope scope(*pager_);
+        readImage();
+    }
+    pager_->setReloadHook([this] { reload(); });
+}
+
+void DatabaseImpl::readImage() {
     header_ = readHeader(*pager_);
     header_.traits.codePage = header_.codePage;
     try {
-        catalog_ = readCatalog(*pager_, header_.traits);
+        // Callers may hold catalog entries from one statement to the next: an unchanged catalog
+        // stays the same object.
+        std::vector<CatalogEntry> catalog = readCatalog(*pager_, header_.traits);
+        if (catalog != catalog_) catalog_ = std::move(catalog);
     } catch (const CorruptError&) {
         // Without a readable catalog there is no database to speak of.
-        throw Error("Unrecognized database format '" + path.string() + "'.");
+        throw Error("Unrecognized database format '" + pager_->path().string() + "'.");
     }
     bool accessStorage = false;
+    userTables_.clear();
     for (const CatalogEntry& e : catalog_) {
         if (e.isTable() && !e.isSystem()) userTables_.push_back(e.name);
         if (strcasecmp(e.name.c_str(), "MSysAccessStorage") == 0) accessStorage = true;
@@ -33,39 +45,81 @@ DatabaseImpl::DatabaseImpl(const std::filesystem::path& path, OpenMode mode)
                       : vz::engine::formatName(header_.traits.format);
 }
 
+void DatabaseImpl::reload() {
+    const DatabaseHeader before = header_;
+    readImage();
+    // The traits are shared by reference with every table: a file of another format in its place
+    // is a different database.
+    if (header_.traits.format != before.traits.format || header_.traits.pageSize != before.traits.pageSize ||
+        header_.codePage != before.codePage || header_.encodingKey != before.encodingKey) {
+        header_ = before;
+        throw FileChangedError("The database '" + pager_->path().string() +
+                               "' was replaced by a database of another format; open it again.");
+    }
+    catalogTable_.reset();
+    forgetRelationships();
+    std::map<std::uint32_t, std::unique_ptr<TableImpl>> loaded;
+    loaded.swap(tables_);
+    for (auto& [page, table] : loaded) {
+        const CatalogEntry* entry = nullptr;
+        for (const CatalogEntry& e : catalog_)
+            if (e.isTable() && strcasecmp(e.name.c_str(), table->name().c_str()) == 0) entry = &e;
+        if (entry == nullptr || tables_.count(entry->tdefPage())) {
+            table->markGone();
+            goneTables_.push_back(std::move(table));
+            continue;
+        }
+        table->replaceDefinition(readDefinition(*entry));
+        tables_.emplace(entry->tdefPage(), std::move(table));
+    }
+}
+
+std::vector<std::string> DatabaseImpl::tableNames() const {
+    const Pager::ReadScope scope(*pager_);
+    return userTables_;
+}
+
 DatabaseImpl::~DatabaseImpl() = default;
+
+TableDef DatabaseImpl::readDefinition(const CatalogEntry& e) const {
+    TableDef def = readTableDef(*pager_, header_.traits, e.tdefPage());
+    def.name = e.name;
+    applyCalculatedTypes(e, def);
+    return def;
+}
 
 TableImpl* DatabaseImpl::load(const CatalogEntry& e) const {
     auto it = tables_.find(e.tdefPage());
     if (it != tables_.end()) return it->second.get();
-    TableDef def = readTableDef(*pager_, header_.traits, e.tdefPage());
-    def.name = e.name;
-    applyCalculatedTypes(e, def);
-    auto t = std::make_unique<TableImpl>(*pager_, header_.traits, std::move(def));
+    auto t = std::make_unique<TableImpl>(*pager_, header_.traits, readDefinition(e));
     TableImpl* raw = t.get();
     tables_.emplace(e.tdefPage(), std::move(t));
     return raw;
 }
 
 TableImpl* DatabaseImpl::anyTable(const std::string& name) const {
+    const Pager::ReadScope scope(*pager_);
     for (const CatalogEntry& e : catalog_)
         if (e.isTable() && strcasecmp(e.name.c_str(), name.c_str()) == 0) return load(e);
     return nullptr;
 }
 
 TableImpl* DatabaseImpl::tableByTdefPage(std::uint32_t tdefPage) const {
+    const Pager::ReadScope scope(*pager_);
     for (const CatalogEntry& e : catalog_)
         if (e.isTable() && e.tdefPage() == tdefPage) return load(e);
     return nullptr;
 }
 
 Table* DatabaseImpl::table(const std::string& name) {
+    const Pager::ReadScope scope(*pager_);
     for (const CatalogEntry& e : catalog_)
         if (e.isTable() && !e.isSystem() && strcasecmp(e.name.c_str(), name.c_str()) == 0) return load(e);
     return nullptr;
 }
 
 std::vector<Relationship> DatabaseImpl::relationships() const {
+    const Pager::ReadScope scope(*pager_);
     TableImpl* rel = anyTable("MSysRelationships");
     if (rel == nullptr) return {};
     // Access keeps relationships among its own system tables there too; only the user's count.
@@ -105,7 +159,5 @@ void DatabaseImpl::applyCalculatedTypes(const CatalogEntry& e, TableDef& def) co
             def.columns[i].type = static_cast<ColumnType>(*type);
     }
 }
-
-void DatabaseImpl::reloadTables() { tables_.clear(); }
 
 }  // namespace vz::engine

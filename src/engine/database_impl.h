@@ -1,6 +1,8 @@
 #pragma once
 // The open database: the pager, the header's facts, the catalog and the tables read so far.
-// Tables are read on first use and kept; their definitions live as long as the database.
+// Tables are read on first use and kept: a Table* handed out stays valid as long as the database.
+// When another program changed the file, the next statement reads the header, the catalog and every
+// table read so far again (in place: the same objects, the definitions as they stand now).
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,7 +28,7 @@ public:
     std::uint32_t pageSize() const override { return header_.traits.pageSize; }
     const char* formatName() const override { return formatName_; }
 
-    std::vector<std::string> tableNames() const override { return userTables_; }
+    std::vector<std::string> tableNames() const override;
     Table* table(const std::string& name) override;
     std::vector<Relationship> relationships() const override;
 
@@ -48,11 +50,13 @@ public:
     TableImpl* anyTable(const std::string& name) const;
     // The table whose definition starts on that page, if the catalog has it.
     TableImpl* tableByTdefPage(std::uint32_t tdefPage) const;
-    // Forgets every table read so far (their definitions are read again on next use), e.g. after
-    // a rollback changed the pages back.
-    void reloadTables();
 
 private:
+    // Header and catalog, within a read statement.
+    void readImage();
+    // The pager found the file changed: read it again, keeping the table objects.
+    void reload();
+    TableDef readDefinition(const CatalogEntry& e) const;
     TableImpl* load(const CatalogEntry& e) const;
     void applyCalculatedTypes(const CatalogEntry& e, TableDef& def) const;
 
@@ -62,8 +66,10 @@ private:
     std::vector<CatalogEntry> catalog_;
     std::vector<std::string> userTables_;
     mutable std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;  // by tdef page
+    std::vector<std::unique_ptr<TableImpl>> goneTables_;  // removed by another program; kept for callers' pointers
     std::unique_ptr<TableImpl> catalogTable_;
     int deleteWithDependants(Table& table, RowId row);  // database_write.cpp
+    void forgetRelationships();                         // database_write.cpp
     struct WriteState;                                  // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
 };

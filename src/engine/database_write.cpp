@@ -51,7 +51,7 @@ bool isIntegerColumn(ColumnType t) {
 }
 
 bool rowIsLive(const Pager& pager, const FormatTraits& t, const TableImpl& table, RowId id) {
-    ByteView page = pager.page(id.page);
+    const PageRef page = pager.page(id.page);
     if (page.u8(0) != kDataPageType || page.u32(t.dataTdefOffset) != table.def().tdefPage) return false;
     if (id.row >= dataPageRowCount(page, t)) return false;
     return !rowSlot(page, t, id.row).deleted();
@@ -85,6 +85,13 @@ std::vector<std::size_t> columnPositions(const TableImpl& table, const std::vect
 }
 
 }  // namespace
+
+// The enforced relationships are read once per image of the file.
+void DatabaseImpl::forgetRelationships() {
+    if (!writeState_) return;
+    writeState_->relationshipsRead = false;
+    writeState_->enforced.clear();
+}
 
 void DatabaseImpl::begin() {
     pager_->begin();
@@ -203,6 +210,7 @@ void DatabaseImpl::rollback() {
 }
 
 CheckReport DatabaseImpl::check() {
+    const Pager::ReadScope scope(*pager_);
     return checkDatabase({*pager_, traits(), catalog_, [this](std::uint32_t page) { return tableByTdefPage(page); }});
 }
 

@@ -159,6 +159,7 @@ TEST(BadInput, DamagedPagesGiveCorruptError) {
         std::string bytes = original;
         {
             DatabaseImpl db(source, OpenMode::ReadOnly);
+            const Pager::ReadScope scope(db.pager());
             d.apply(bytes, db);
         }
         const fs::path p = dir.dir / "damaged.accdb";

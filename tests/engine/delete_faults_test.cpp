@@ -2,6 +2,7 @@
 // byte for byte as before the statement or as after it, and passes the check.
 #include <gtest/gtest.h>
 
+#include "common/stop_at_write.h"
 #include "delete_support.h"
 #include "engine/base/error.h"
 #include "engine/check/integrity_check.h"
@@ -11,16 +12,13 @@ using namespace vz::test;
 
 namespace {
 
-struct StopAt : FaultInjector {
-    long stopAt;
-    long calls = 0;
-    std::vector<std::string> seen;
-    explicit StopAt(long n) : stopAt(n) {}
-    void beforeIo(const char* what) override {
-        seen.emplace_back(what);
-        if (calls++ == stopAt) throw std::runtime_error("simulated crash");
-    }
-};
+// Pages of the index kinds (intermediate 0x03, leaf 0x04) whose bytes differ between two images.
+std::size_t indexPagesChanged(const std::string& a, const std::string& b, std::size_t pageSize) {
+    std::size_t n = 0;
+    for (std::size_t off = 0; off + pageSize <= a.size() && off + pageSize <= b.size(); off += pageSize)
+        if (a.compare(off, pageSize, b, off, pageSize) != 0 && (a[off] == 0x03 || a[off] == 0x04)) ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -39,24 +37,26 @@ TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
         long points = 0;
         {
             TempCopy copy(source);
-            StopAt counter(-1);
+            StopAtWrite counter;
             auto db = Database::open(copy.file, OpenMode::ReadWrite);
             impl(*db).pager().setFaultInjector(&counter);
             deleteOperation(*db, op);
-            EXPECT_GE(impl(*db).pager().pageCount(), 1u);
-            points = counter.calls;
+            const std::size_t pageSize = db->pageSize();
+            points = counter.calls();
             db.reset();
             after = readText(copy.file);
             ASSERT_TRUE(after != before) << "the statement changed nothing";
-            std::size_t writes = std::count(counter.seen.begin(), counter.seen.end(), std::string("database-write"));
+            std::size_t writes =
+                std::count(counter.seen().begin(), counter.seen().end(), std::string("database-write"));
             EXPECT_GE(writes, 4u) << "the statement should change several pages";
+            EXPECT_GE(indexPagesChanged(before, after, pageSize), 2u) << "the statement should change several indexes";
         }
         bool sawBefore = false, sawAfter = false;
         for (long k = 0; k < points; ++k) {
             SCOPED_TRACE("stopped at I/O call " + std::to_string(k));
             TempCopy copy(source);
             {
-                StopAt stop(k);
+                StopAtWrite stop(k);
                 auto db = Database::open(copy.file, OpenMode::ReadWrite);
                 impl(*db).pager().setFaultInjector(&stop);
                 EXPECT_THROW(deleteOperation(*db, op), std::runtime_error);

@@ -53,10 +53,11 @@ void withoutCascades(const fs::path& file) {
     d.pager().begin();
     for (RowId id : ids) {
         ByteView data;
-        ASSERT_TRUE(locateRow(d.pager(), d.traits(), id, data));
-        ASSERT_EQ(data.data() >= d.pager().page(id.page).data(), true);
-        const std::size_t off = std::size_t(data.data() - d.pager().page(id.page).data()) +
-                                d.traits().rowColumnCountSize + layout.fixedOffset;
+        PageRef page;
+        ASSERT_TRUE(locateRow(d.pager(), d.traits(), id, page, data));
+        ASSERT_EQ(data.data() >= page.data(), true);
+        const std::size_t off =
+            std::size_t(data.data() - page.data()) + d.traits().rowColumnCountSize + layout.fixedOffset;
         std::uint8_t* w = d.pager().writablePage(id.page);
         std::uint32_t flags = ByteView(w, d.pageSize()).u32(off);
         ASSERT_TRUE(flags & 0x1000u);

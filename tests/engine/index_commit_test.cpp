@@ -33,6 +33,7 @@ bool haveMdbExport() { return std::system("mdb-export --version > /dev/null 2>&1
 // Every index of the table holds exactly its live rows.
 void expectIndexesSound(Database& db, const std::string& tableName) {
     auto& impl = dynamic_cast<DatabaseImpl&>(db);
+    const Pager::ReadScope scope(impl.pager());
     TableImpl* table = impl.anyTable(tableName);
     ASSERT_NE(table, nullptr);
     for (const PhysicalIndexDef& index : table->def().physicalIndexes) {

@@ -29,6 +29,7 @@ struct Tree {
 // Where the PrimaryKey tree of PointLeaguePlayer lies in the fixture.
 Tree locate(const std::filesystem::path& file) {
     DatabaseImpl db(file, OpenMode::ReadOnly);
+    const Pager::ReadScope scope(db.pager());
     const TableImpl* t = db.anyTable("PointLeaguePlayer");
     Tree tree;
     tree.root = t->def().physicalIndexes.at(0).firstPage;
@@ -115,6 +116,7 @@ TEST(IndexCorrupt, WalksFailCleanlyAndTheCheckListsTheDamage) {
         d.apply(copy.path(), tree, t);
 
         DatabaseImpl db(copy.path(), OpenMode::ReadOnly);
+        const Pager::ReadScope scope(db.pager());
         TableImpl* table = db.anyTable("PointLeaguePlayer");
         const PhysicalIndexDef& index = table->def().physicalIndexes.at(0);
         if (d.walkFails) {
@@ -140,6 +142,7 @@ TEST(IndexCorrupt, RemovalRefusesToRelinkAroundABrokenSibling) {
           littleEndian(tree.secondLeaf));
 
     DatabaseImpl db(copy.path(), OpenMode::ReadWrite);
+    const Pager::ReadScope scope(db.pager());
     TableImpl* table = db.anyTable("PointLeaguePlayer");
     const PhysicalIndexDef& index = table->def().physicalIndexes.at(0);
     IndexPage leaf;

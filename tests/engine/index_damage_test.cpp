@@ -40,6 +40,7 @@ void damageRuns(const std::string& rel, const std::string& tableName, int runs, 
     std::uint32_t pageSize = 0, pageCount = 0;
     {
         DatabaseImpl db(copy.path(), OpenMode::ReadOnly);
+        const Pager::ReadScope scope(db.pager());
         pageSize = db.traits().pageSize;
         pageCount = db.pager().pageCount();
         TableImpl* table = db.anyTable(tableName);
@@ -92,6 +93,7 @@ void damageRuns(const std::string& rel, const std::string& tableName, int runs, 
             continue;
         }
         ASSERT_NE(table, nullptr);
+        const Pager::ReadScope scope(db->pager());
         for (const PhysicalIndexDef& index : table->def().physicalIndexes) {
             std::vector<IndexedRow> rows;
             try {

@@ -178,6 +178,7 @@ TEST(IndexPage, RewritesEveryFixtureIndexPageAsItWas) {
     for (const std::string& rel : testing::readableFixtures(false)) {
         SCOPED_TRACE(rel);
         DatabaseImpl db(testing::fixturesRoot() / rel, OpenMode::ReadOnly);
+        const Pager::ReadScope scope(db.pager());
         const FormatTraits& t = db.traits();
         for (const CatalogEntry& e : db.catalog()) {
             if (!e.isTable()) continue;

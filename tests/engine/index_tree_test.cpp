@@ -24,6 +24,7 @@ struct IndexStats {
 void verifyWalks(const std::string& rel, IndexStats& stats) {
     SCOPED_TRACE(rel);
     DatabaseImpl db(fixturesRoot() / rel, OpenMode::ReadOnly);
+    const Pager::ReadScope scope(db.pager());
     for (const CatalogEntry& e : db.catalog()) {
         if (!e.isTable()) continue;
         TableImpl* table = db.anyTable(e.name);
@@ -90,6 +91,7 @@ TEST(IndexTree, WalksTheThreeLevelIndexesOfTheLargeFixture) {
 void verifyLookups(const std::string& rel, const std::string& tableName) {
     SCOPED_TRACE(rel + " " + tableName);
     DatabaseImpl db(fixturesRoot() / rel, OpenMode::ReadOnly);
+    const Pager::ReadScope scope(db.pager());
     TableImpl* table = db.anyTable(tableName);
     ASSERT_NE(table, nullptr);
     const TableDef& def = table->def();
@@ -127,6 +129,7 @@ TEST(IndexTree, LooksUpIntegerKeysByDescending) {
 
 TEST(IndexTree, LookupReadsFewPagesOfTheLargeFixture) {
     DatabaseImpl db(fixturesRoot() / "zkt/large/V2016.accdb", OpenMode::ReadOnly);
+    const Pager::ReadScope scope(db.pager());
     TableImpl* table = db.anyTable("PointLeaguePlayer");
     ASSERT_NE(table, nullptr);
     for (const PhysicalIndexDef& index : table->def().physicalIndexes) {

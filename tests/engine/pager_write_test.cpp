@@ -1,5 +1,6 @@
-// The pager's write side: a statement reaches the file whole or not at all, other writers and
-// Access's lock file keep it from writing, and read-only files stay untouched.
+// The pager's write side: a statement reaches the file whole or not at all, other writers of ours
+// are waited for, Access's lock file keeps it from writing, read-only files stay untouched, and the
+// journal does not outlive the opening that made it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,54 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/stop_at_write.h"
 #include "engine/base/error.h"
 #include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
+#include "pager_test_support.h"
 
 namespace fs = std::filesystem;
 using namespace vz::engine;
+using vz::test::StopAtWrite;
+using namespace vz::pagertest;
 
 namespace {
-
-constexpr std::uint32_t kPage = 4096;
-
-std::vector<std::uint8_t> readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeAll(const fs::path& p, const std::vector<std::uint8_t>& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        char tmpl[] = "/tmp/vz-pager-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-};
-
-// A file of 8 pages of pseudo-random bytes: enough for the pager, which does not read the format.
-std::vector<std::uint8_t> makeFile(const fs::path& p, unsigned seed = 1) {
-    std::vector<std::uint8_t> b(8 * kPage);
-    std::mt19937 rng(seed);
-    for (auto& x : b) x = std::uint8_t(rng());
-    writeAll(p, b);
-    return b;
-}
 
 // Changes pages 2, 5 and 7 in one statement.
 void changeThreePages(Pager& pg) {
@@ -63,17 +35,6 @@ void changeThreePages(Pager& pg) {
         for (std::uint32_t i = 0; i < kPage; i += 7) w[i] = std::uint8_t(w[i] ^ 0x5a);
     }
 }
-
-struct StopAt : FaultInjector {
-    int stopAt;
-    int calls = 0;
-    std::vector<std::string> seen;
-    explicit StopAt(int n) : stopAt(n) {}
-    void beforeIo(const char* what) override {
-        seen.emplace_back(what);
-        if (calls++ == stopAt) throw std::runtime_error("crash");
-    }
-};
 
 // Runs fn in a child process that signals once it holds what it takes, then waits to be killed.
 struct Child {
@@ -116,7 +77,22 @@ TEST(PagerWrite, CommitWritesChangedPagesAndRemovesJournal) {
         EXPECT_EQ(readAll(db), before) << "nothing reaches the file before commit";
         pg.commit();
         EXPECT_FALSE(pg.inTransaction());
-        EXPECT_EQ(pg.page(2).u8(0), std::uint8_t(before[2 * kPage] ^ 0x5a));
+        EXPECT_EQ(pg.lastCommitSyncs(), 3) << "journal, folder (a new journal file), database";
+        EXPECT_EQ(byteAt(pg, 2, 0), std::uint8_t(before[2 * kPage] ^ 0x5a));
+        // The next statement writes the same journal file again: its name is already durable.
+        pg.begin();
+        changeThreePages(pg);
+        pg.commit();
+        EXPECT_EQ(pg.lastCommitSyncs(), 2) << "journal, database";
+        EXPECT_EQ(byteAt(pg, 2, 0), before[2 * kPage]);
+    }
+    EXPECT_EQ(readAll(db), before) << "two statements that undo each other";
+    {
+        Pager pg(db, OpenMode::ReadWrite);
+        pg.setPageSize(kPage);
+        pg.begin();
+        changeThreePages(pg);
+        pg.commit();
     }
     auto after = readAll(db);
     EXPECT_NE(after, before);
@@ -126,7 +102,6 @@ TEST(PagerWrite, CommitWritesChangedPagesAndRemovesJournal) {
         ASSERT_EQ(after[i], changed ? std::uint8_t(before[i] ^ 0x5a) : before[i]) << i;
     }
     EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
-    EXPECT_FALSE(fs::exists(fs::path(Pager::journalPath(db)) += ".tmp"));
 }
 
 TEST(PagerWrite, RollbackAndReadOnlyOpenNeverWrite) {
@@ -139,8 +114,9 @@ TEST(PagerWrite, RollbackAndReadOnlyOpenNeverWrite) {
         pg.begin();
         changeThreePages(pg);
         pg.rollback();
-        EXPECT_EQ(pg.page(5).u8(0), before[5 * kPage]);
-        EXPECT_THROW(pg.writablePage(5), Error);
+        EXPECT_EQ(byteAt(pg, 5, 0), before[5 * kPage]);
+        EXPECT_THROW(pg.writablePage(5), StateError);
+        EXPECT_THROW(pg.page(5), StateError) << "pages are read within a statement only";
         pg.begin();
         EXPECT_THROW(pg.writablePage(0), Error) << "the header page is never written";
         pg.rollback();
@@ -148,9 +124,10 @@ TEST(PagerWrite, RollbackAndReadOnlyOpenNeverWrite) {
     {
         Pager pg(db, OpenMode::ReadOnly);
         pg.setPageSize(kPage);
-        EXPECT_THROW(pg.begin(), Error);
+        EXPECT_THROW(pg.begin(), ReadOnlyError);
     }
     EXPECT_EQ(readAll(db), before);
+    EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
 }
 
 // Every point at which a crash can stop a commit: the file afterwards, once reopened, is exactly
@@ -160,40 +137,41 @@ TEST(PagerWrite, CrashAtEveryWriteLeavesBeforeOrAfter) {
     const fs::path db = t.dir / "a.mdb";
     auto before = makeFile(db);
     std::vector<std::uint8_t> after;
-    int points = 0;
+    long points = 0;
     {
-        StopAt counter(-1);
+        StopAtWrite counter;
         Pager pg(db, OpenMode::ReadWrite);
         pg.setPageSize(kPage);
         pg.setFaultInjector(&counter);
         pg.begin();
         changeThreePages(pg);
         pg.commit();
-        points = counter.calls;
+        points = counter.calls();
         after = readAll(db);
-        writeAll(db, before);
     }
+    writeAll(db, before);
     ASSERT_GE(points, 10);
     bool sawBefore = false, sawAfter = false;
-    for (int k = 0; k < points; ++k) {
+    for (long k = 0; k < points; ++k) {
         SCOPED_TRACE("stopped at I/O call " + std::to_string(k));
         writeAll(db, before);
         {
-            StopAt stop(k);
+            StopAtWrite stop(k);
             Pager pg(db, OpenMode::ReadWrite);
             pg.setPageSize(kPage);
             pg.setFaultInjector(&stop);
             pg.begin();
             changeThreePages(pg);
             EXPECT_THROW(pg.commit(), std::runtime_error);
-            EXPECT_THROW(pg.begin(), Error) << "a crashed pager must not write again";
+            EXPECT_THROW(pg.begin(), BrokenError) << "a crashed pager must not write again";
+            EXPECT_THROW(image(pg), BrokenError) << "nor read what it may no longer know";
         }
         // A read-only open sees the whole state without touching the file.
         auto onDisk = readAll(db);
         {
             Pager ro(db, OpenMode::ReadOnly);
             ro.setPageSize(kPage);
-            std::vector<std::uint8_t> seen(ro.fileBytes().data(), ro.fileBytes().data() + ro.fileBytes().size());
+            const std::vector<std::uint8_t> seen = image(ro);
             EXPECT_TRUE(seen == before || seen == after);
         }
         EXPECT_EQ(readAll(db), onDisk);
@@ -203,7 +181,6 @@ TEST(PagerWrite, CrashAtEveryWriteLeavesBeforeOrAfter) {
         sawBefore |= now == before;
         sawAfter |= now == after;
         EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
-        EXPECT_FALSE(fs::exists(fs::path(Pager::journalPath(db)) += ".tmp"));
     }
     EXPECT_TRUE(sawBefore);
     EXPECT_TRUE(sawAfter);
@@ -217,14 +194,15 @@ TEST(PagerWrite, JournalOfAnotherFileIsLeftAloneAndBlocksWriting) {
     makeFile(other, 2);
     // A complete journal of b.mdb, moved beside a.mdb.
     {
-        StopAt stop(6);  // after the journal is complete and renamed: stops before the first page
+        // The journal is whole and durable; the first page of the file is about to change.
+        StopAtWrite stop = StopAtWrite::atFirst("database-write");
         Pager pg(other, OpenMode::ReadWrite);
         pg.setPageSize(kPage);
         pg.setFaultInjector(&stop);
         pg.begin();
         changeThreePages(pg);
         EXPECT_THROW(pg.commit(), std::runtime_error);
-        ASSERT_EQ(stop.seen.back(), "folder-sync");
+        ASSERT_EQ(stop.seen().back(), "database-write");
     }
     fs::rename(Pager::journalPath(other), Pager::journalPath(db));
     auto journalBytes = readAll(Pager::journalPath(db));
@@ -244,7 +222,7 @@ TEST(PagerWrite, JournalOfAnotherFileIsLeftAloneAndBlocksWriting) {
         try {
             pg.begin();
             ADD_FAILURE() << "writing must be refused while the journal is there";
-        } catch (const Error& e) {
+        } catch (const JournalInTheWayError& e) {
             EXPECT_NE(std::string(e.what()).find("-journal"), std::string::npos) << e.what();
         }
         EXPECT_EQ(readAll(db), before);
@@ -258,7 +236,7 @@ TEST(PagerWrite, JournalOfAnotherFileIsLeftAloneAndBlocksWriting) {
     pg.rollback();
 }
 
-TEST(PagerWrite, SecondWriterIsRefusedWhileFirstHoldsTheLock) {
+TEST(PagerWrite, WriterHeldPastTheBusyTimeoutIsRefused) {
     TempDir t;
     const fs::path db = t.dir / "a.mdb";
     auto before = makeFile(db);
@@ -270,40 +248,93 @@ TEST(PagerWrite, SecondWriterIsRefusedWhileFirstHoldsTheLock) {
     });
     Pager pg(db, OpenMode::ReadWrite);  // reading is not blocked by a writer that has not committed
     pg.setPageSize(kPage);
+    EXPECT_EQ(image(pg), before);
+    pg.setBusyTimeout(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
     try {
         pg.begin();
         ADD_FAILURE() << "second writer was let in";
-    } catch (const Error& e) {
+    } catch (const BusyError& e) {
         EXPECT_NE(std::string(e.what()).find("being changed by another program"), std::string::npos) << e.what();
     }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "it waits first";
     EXPECT_FALSE(pg.inTransaction());
     EXPECT_EQ(readAll(db), before);
-
-    // Two openings in one process exclude each other too.
-    Pager a(db, OpenMode::ReadWrite), b(db, OpenMode::ReadWrite);
-    a.setPageSize(kPage);
-    b.setPageSize(kPage);
-    EXPECT_THROW(a.begin(), Error);  // the child still holds it
 }
 
+// A writer of ours that finds another one in a statement waits for it to end, then goes on from
+// what that statement left: the pages it changes are the new ones.
+TEST(PagerWrite, SecondWriterWaitsForTheFirstAndGoesOnFromItsChanges) {
+    TempDir t;
+    const fs::path db = t.dir / "a.mdb";
+    auto before = makeFile(db);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        {
+            Pager pg(db, OpenMode::ReadWrite);
+            pg.setPageSize(kPage);
+            pg.begin();
+            changeThreePages(pg);
+            const char c = 1;
+            if (::write(fds[1], &c, 1) != 1) _exit(2);
+            ::usleep(300 * 1000);
+            pg.commit();
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fds[0], &c, 1), 1);
+    ::close(fds[0]);
+    {
+        Pager pg(db, OpenMode::ReadWrite);
+        pg.setPageSize(kPage);
+        EXPECT_EQ(byteAt(pg, 2, 0), before[2 * kPage]) << "a statement not committed is not seen";
+        const auto start = std::chrono::steady_clock::now();
+        pg.begin();
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100)) << "it waited";
+        {
+            const Pager::ReadScope scope(pg);
+            EXPECT_EQ(pg.page(2).u8(0), std::uint8_t(before[2 * kPage] ^ 0x5a)) << "it reads the other's statement";
+        }
+        pg.writablePage(3)[1] = 0x33;
+        pg.commit();
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto after = readAll(db);
+    EXPECT_EQ(after[2 * kPage], std::uint8_t(before[2 * kPage] ^ 0x5a)) << "the first statement stays";
+    EXPECT_EQ(after[3 * kPage + 1], 0x33);
+    EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
+}
+
+// Two openings in one process are two writers like any others.
 TEST(PagerWrite, WriterInThisProcessExcludesAnotherOpening) {
     TempDir t;
     const fs::path db = t.dir / "a.mdb";
-    makeFile(db);
+    auto before = makeFile(db);
     Pager a(db, OpenMode::ReadWrite), b(db, OpenMode::ReadWrite);
     a.setPageSize(kPage);
     b.setPageSize(kPage);
+    b.setBusyTimeout(std::chrono::milliseconds(50));
+    EXPECT_EQ(byteAt(b, 5, 0), before[5 * kPage]);
     a.begin();
-    EXPECT_THROW(b.begin(), Error);
+    EXPECT_THROW(b.begin(), BusyError);
     changeThreePages(a);
     a.commit();
-    // b read the file before a's statement: it must not write over it from its stale image.
-    try {
-        b.begin();
-        ADD_FAILURE() << "stale opening was let in";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("changed by another program"), std::string::npos) << e.what();
-    }
+    // b read the file before a's statement: it goes on from a's pages, never from its own old ones.
+    b.begin();
+    EXPECT_EQ(b.writablePage(5)[0], std::uint8_t(before[5 * kPage] ^ 0x5a));
+    b.writablePage(5)[1] = 0x11;
+    b.commit();
+    auto after = readAll(db);
+    EXPECT_EQ(after[5 * kPage], std::uint8_t(before[5 * kPage] ^ 0x5a));
+    EXPECT_EQ(after[5 * kPage + 1], 0x11);
+    EXPECT_EQ(after[7 * kPage], std::uint8_t(before[7 * kPage] ^ 0x5a));
 }
 
 TEST(PagerWrite, HeldAccessLockFileBlocksAndFreeOneDoesNot) {
@@ -382,7 +413,7 @@ TEST(PagerWrite, ReadOnlyFileOrFolderReadsButRefusesWriting) {
                         folder ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_read);
         Pager pg(db, OpenMode::ReadWrite);
         pg.setPageSize(kPage);
-        EXPECT_EQ(pg.page(3).u8(9), before[3 * kPage + 9]);
+        EXPECT_EQ(byteAt(pg, 3, 9), before[3 * kPage + 9]);
         try {
             pg.begin();
             ADD_FAILURE() << "write allowed";

@@ -126,7 +126,7 @@ struct Checker {
             const std::uint32_t longValues = ownerId(who + " (long values)");
             const std::uint32_t data = ownerId(who + " (data)");
             for (std::uint32_t n : table.dataPages()) {
-                ByteView page = pager.page(n);
+                const PageRef page = pager.page(n);
                 const bool lval = page.u8(0) == kDataPageType && page.u32(4) == kLongValueSignature;
                 if (lval) {
                     own(n, longValues);

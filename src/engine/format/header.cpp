@@ -45,7 +45,7 @@ bool formatForVersion(std::uint8_t v, Format& f) {
 }  // namespace
 
 DatabaseHeader readHeader(Pager& pager) {
-    ByteView file = pager.fileBytes();
+    ByteView file = pager.headerBytes();
     static constexpr char kJet[] = "Standard Jet DB";
     static constexpr char kAce[] = "Standard ACE DB";
     if (file.size() < 0x18 + 128 || file.u8(0) != 0 ||
@@ -59,7 +59,7 @@ DatabaseHeader readHeader(Pager& pager) {
     h.traits = FormatTraits::forFormat(f);
     const FormatTraits& t = h.traits;
     // A database is whole pages; anything shorter than the catalog's page is not one.
-    if (file.size() % t.pageSize != 0 || file.size() < 3u * t.pageSize) unrecognized(pager);
+    if (!pager.setPageSize(t.pageSize) || pager.pageCount() < 3) unrecognized(pager);
 
     std::uint8_t masked[128];
     std::memcpy(masked, file.data() + t.maskedHeaderOffset, t.maskedHeaderLength);
@@ -90,8 +90,7 @@ DatabaseHeader readHeader(Pager& pager) {
     // Neither can be read here, since the connection carries no password.
     if (hasPassword || (ace && h.encodingKey != 0)) throw Error("Not a valid password.");
 
-    pager.setPageSize(t.pageSize);
-    if (h.encodingKey != 0) pager.setPageKey(h.encodingKey);
+    pager.setPageKey(h.encodingKey);
     return h;
 }
 

@@ -19,11 +19,13 @@ struct Column {
     bool autoNumber = false;
     bool fixed = true;               // fixed-length placement in the row
     bool compressedUnicode = false;  // Text/Memo
+    bool operator==(const Column&) const = default;
 };
 
 struct IndexColumn {
     std::size_t column = 0;  // position in Table::columns()
     bool ascending = true;
+    bool operator==(const IndexColumn&) const = default;
 };
 
 struct Index {  // a logical index
@@ -31,6 +33,7 @@ struct Index {  // a logical index
     std::vector<IndexColumn> columns;
     bool unique = false, primary = false, foreignKey = false, ignoreNulls = false, required = false;
     int physical = 0;  // the physical index (its pages) behind it
+    bool operator==(const Index&) const = default;
 };
 
 struct Relationship {

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> joinPages(const Pager& pager, const FormatTraits& t, s
     std::uint32_t n = first;
     while (n != 0 || pages.empty()) {
         if (!seen.insert(n).second) corrupt(first, "continues in a loop");
-        ByteView pg = pager.page(n);
+        const PageRef pg = pager.page(n);
         if (pg.u8(0) != kTdefPageType)
             corrupt(first, pages.empty() ? "is not a table definition" : "continues on a page of another kind");
         std::size_t skip = pages.empty() ? 0 : t.tdefContinuationHeader;

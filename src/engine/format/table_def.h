@@ -17,6 +17,7 @@ class Pager;
 struct RowPointer {
     std::uint32_t page = 0;
     std::uint8_t row = 0;
+    bool operator==(const RowPointer&) const = default;
 };
 
 // Where a column lives in a row, parallel to TableDef::columns.
@@ -30,6 +31,7 @@ struct ColumnLayout {
     std::uint16_t sortOrder = 0;    // text collation id
     std::uint32_t complexId = 0;    // ACE complex columns
     bool calculated = false;        // value stored behind a 23-byte calculated-value header
+    bool operator==(const ColumnLayout&) const = default;
 };
 
 struct PhysicalIndexDef {
@@ -40,6 +42,7 @@ struct PhysicalIndexDef {
     std::uint32_t uniqueEntryCount = 0;
     std::size_t uniqueCountOffset = 0;  // offset in the joined tdef bytes; see TableDef::locate
     std::uint32_t usedPagesMap = 0;     // row pointer (raw 4 bytes) of the index's usage map
+    bool operator==(const PhysicalIndexDef&) const = default;
 };
 
 // The relationship link carried by a logical index (foreign-key indexes).
@@ -52,6 +55,7 @@ struct LogicalIndexLink {
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
     std::uint8_t indexType = 0;  // 1 primary key, 2 foreign key (the other side)
+    bool operator==(const LogicalIndexLink&) const = default;
 };
 
 struct TableDef {
@@ -80,6 +84,7 @@ struct TableDef {
         std::size_t offset = 0;
     };
     Location locate(std::size_t joinedOffset, std::uint32_t pageSize) const;
+    bool operator==(const TableDef&) const = default;
 };
 
 // Reads and checks the table definition starting on tdefPage (name left empty: the catalog knows it).

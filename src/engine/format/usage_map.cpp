@@ -23,7 +23,7 @@ void collectBits(ByteView bitmap, std::uint64_t firstPage, std::uint32_t pageCou
 }  // namespace
 
 std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& t, RowPointer where) {
-    ByteView page = pager.page(where.page);
+    const PageRef page = pager.page(where.page);
     RowSlot slot = rowSlot(page, t, where.row);
     ByteView row = page.sub(slot.start, slot.end - slot.start);
     std::vector<std::uint32_t> pages;
@@ -35,7 +35,7 @@ std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& 
         for (std::size_t i = 0; 1 + 4 * (i + 1) <= row.size(); ++i) {
             std::uint32_t mapPage = row.u32(1 + 4 * i);
             if (mapPage == 0) continue;
-            ByteView map = pager.page(mapPage);
+            const PageRef map = pager.page(mapPage);
             if (map.u8(0) != kUsageMapPageType)
                 throw CorruptError("Corrupt database: usage map page " + std::to_string(mapPage) +
                                    " is of another kind.");

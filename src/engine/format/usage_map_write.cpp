@@ -9,7 +9,7 @@
 namespace vz::engine {
 
 bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::uint32_t page, bool on) {
-    ByteView mapPage = pager.page(map.page);
+    const PageRef mapPage = pager.page(map.page);
     if (mapPage.u8(0) != kDataPageType)
         throw CorruptError("Corrupt database: usage map row on page " + std::to_string(map.page) +
                            " is not on a data page.");

@@ -76,7 +76,8 @@ std::uint32_t IndexPage::child(std::size_t i) const {
 }
 
 void parseIndexPage(const Pager& pager, const FormatTraits& traits, std::uint32_t number, IndexPage& out) {
-    parseIndexPage(pager.page(number), traits, number, out);
+    out.pin = pager.page(number);
+    parseIndexPage(out.pin.bytes(), traits, number, out);
 }
 
 void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, IndexPage& out) {

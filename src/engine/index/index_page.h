@@ -19,6 +19,7 @@
 #include "engine/base/bytes.h"
 #include "engine/format/format.h"
 #include "engine/format/schema.h"
+#include "engine/pager/page_ref.h"
 
 namespace vz::engine {
 
@@ -66,6 +67,7 @@ struct IndexPage {
     std::uint16_t freeSpace = 0;  // as stored
     std::size_t usedBytes = 0;    // header, bitmap and entries: pageSize - usedBytes is free
     ByteView bytes;               // the whole page
+    PageRef pin;                  // keeps `bytes` in memory when the page came from the pager
 
     struct Span {
         std::uint16_t offset;

@@ -6,12 +6,23 @@
 namespace vz::engine::journal {
 
 namespace {
-constexpr char kMagic[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '1'};
+
+constexpr char kMagic[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr std::size_t kRecordHead = 12;  // page number, checksum of the page as written
+static_assert(recordSize(0) == kRecordHead);
 
 void putU64(std::uint8_t* p, std::uint64_t v) {
     putU32(p, std::uint32_t(v));
     putU32(p + 4, std::uint32_t(v >> 32));
 }
+
+Parsed refuse(Parsed::Verdict v, std::string reason) {
+    Parsed r;
+    r.verdict = v;
+    r.reason = std::move(reason);
+    return r;
+}
+
 }  // namespace
 
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h) {
@@ -24,12 +35,13 @@ std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h) 
 
 std::vector<std::uint8_t> build(std::uint32_t pageSize, std::uint64_t dbSize, ByteView page0,
                                 const std::vector<Page>& pages) {
-    const std::size_t recordSize = 4 + std::size_t(pageSize);
+    const std::size_t recordSize = kRecordHead + std::size_t(pageSize);
     std::vector<std::uint8_t> out(kHeaderSize + recordSize * pages.size());
     std::uint8_t* rec = out.data() + kHeaderSize;
     for (const Page& p : pages) {
         putU32(rec, p.number);
-        std::memcpy(rec + 4, p.original.data(), pageSize);
+        putU64(rec + 4, p.written);
+        std::memcpy(rec + kRecordHead, p.original.data(), pageSize);
         rec += recordSize;
     }
     std::uint8_t* h = out.data();
@@ -43,63 +55,69 @@ std::vector<std::uint8_t> build(std::uint32_t pageSize, std::uint64_t dbSize, By
     return out;
 }
 
-Parsed parse(ByteView j, ByteView db) {
-    Parsed r;
-    if (j.size() < kHeaderSize || std::memcmp(j.data(), kMagic, 8) != 0) {
-        r.reason = "it has no journal header";
-        return r;
-    }
-    if (j.u64(40) != fnv1a(j.data(), 40)) {
-        r.reason = "its header is damaged";
-        return r;
-    }
+// Zeroed once its statement is whole; empty when cut off right after it was made.
+bool isIdle(ByteView head) {
+    const std::size_t n = head.size() < kHeaderSize ? head.size() : kHeaderSize;
+    for (std::size_t i = 0; i < n; ++i)
+        if (head.data()[i] != 0) return false;
+    return true;
+}
+
+Parsed parse(ByteView j, const Database& db) {
+    using V = Parsed::Verdict;
+    if (isIdle(j)) return refuse(V::Idle, {});
+    if (j.size() < kHeaderSize || std::memcmp(j.data(), kMagic, 8) != 0)
+        return refuse(V::Unreadable, "it has no journal header");
+    if (j.u64(40) != fnv1a(j.data(), 40)) return refuse(V::Unreadable, "its header is damaged");
     const std::uint32_t pageSize = j.u32(8);
     const std::uint32_t count = j.u32(12);
-    if (pageSize < 512 || pageSize > 65536) {
-        r.reason = "its page size is impossible";
-        return r;
-    }
-    const std::uint64_t recordSize = 4 + std::uint64_t(pageSize);
-    if (j.size() != kHeaderSize + recordSize * count) {
-        r.reason = "it is truncated";
-        return r;
-    }
-    if (j.u64(32) != fnv1a(j.data() + kHeaderSize, j.size() - kHeaderSize)) {
-        r.reason = "its pages are damaged";
-        return r;
-    }
-    r.pageSize = pageSize;
     const std::uint64_t dbSize = j.u64(16);
+    if (pageSize < 512 || pageSize > 65536) return refuse(V::Unreadable, "its page size is impossible");
+    // Whose journal it is comes first: a journal of another file is left alone, whole or not.
+    if (db.size != dbSize)
+        return refuse(V::Foreign, "it was made for a file of " + std::to_string(dbSize) +
+                                      " bytes, and the database has " + std::to_string(db.size));
+    if (db.size < pageSize || j.u64(24) != fnv1a(db.page(0).data(), pageSize))
+        return refuse(V::Foreign, "it was made for another database");
+
+    // A journal is written over the last one in place, so bytes may follow its records.
+    const std::uint64_t recordSize = kRecordHead + std::uint64_t(pageSize);
+    const std::uint64_t length = kHeaderSize + recordSize * count;
+    if (j.size() < length || j.u64(32) != fnv1a(j.data() + kHeaderSize, std::size_t(length - kHeaderSize)))
+        return refuse(V::Incomplete, {});
+
+    Parsed r;
+    r.pageSize = pageSize;
     std::set<std::uint32_t> seen;
+    bool anyOriginal = false, anyWritten = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t off = kHeaderSize + std::size_t(recordSize) * i;
-        Page p{j.u32(off), j.sub(off + 4, pageSize)};
-        if (p.number == 0 || (std::uint64_t(p.number) + 1) * pageSize > dbSize || !seen.insert(p.number).second) {
-            r.reason = "it names a page outside the database";
-            return r;
-        }
+        Page p{j.u32(off), j.sub(off + kRecordHead, pageSize), j.u64(off + 4)};
+        if (p.number == 0 || (std::uint64_t(p.number) + 1) * pageSize > dbSize || !seen.insert(p.number).second)
+            return refuse(V::Unreadable, "it names a page outside the database");
+        ByteView now = db.page(p.number);
+        const bool original = std::memcmp(now.data(), p.original.data(), pageSize) == 0;
+        const bool written = fnv1a(now.data(), pageSize) == p.written;
+        if (!original && !written)
+            return refuse(V::Foreign,
+                          "page " + std::to_string(p.number) + " of the database changed after it was made");
+        anyOriginal |= original && !written;
+        anyWritten |= written && !original;
         r.pages.push_back(p);
     }
-    r.verdict = Parsed::Verdict::Foreign;
-    if (db.size() != dbSize) {
-        r.pages.clear();
-        r.reason = "it was made for a file of " + std::to_string(dbSize) + " bytes, and the database has " +
-                   std::to_string(db.size());
-        return r;
-    }
-    if (db.size() < pageSize || j.u64(24) != fnv1a(db.data(), pageSize)) {
-        r.pages.clear();
-        r.reason = "it was made for another database";
-        return r;
-    }
-    r.verdict = Parsed::Verdict::Belongs;
+    r.verdict = anyOriginal && anyWritten ? V::PlayBack : V::Finished;
+    if (r.verdict == V::Finished) r.pages.clear();
     return r;
 }
 
-std::filesystem::path temporaryPath(const std::filesystem::path& journal) {
-    std::filesystem::path t = journal;
-    t += ".tmp";
-    return t;
+Parsed parse(ByteView journalBytes, ByteView databaseFile) {
+    Database db;
+    db.size = databaseFile.size();
+    db.page = [&](std::uint32_t n) {
+        const std::size_t pageSize = journalBytes.size() >= kHeaderSize ? journalBytes.u32(8) : 0;
+        return databaseFile.sub(std::size_t(n) * pageSize, pageSize);
+    };
+    return parse(journalBytes, db);
 }
 
 }  // namespace vz::engine::journal

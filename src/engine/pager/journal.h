@@ -1,20 +1,28 @@
 #pragma once
 // The rollback journal: the original (as stored, still encoded) bytes of every page a statement
-// changes, kept beside the database while the statement is written. Invariant: a journal under its
-// final name is complete and synced before the database's first byte changes (it is written under
-// a temporary name and renamed), so a journal that does not verify was never acted upon.
+// changes, with a checksum of what the statement makes of each. Invariants:
+//  - the database's first byte changes only after the journal is whole and durable, so a journal
+//    that does not verify was never acted upon;
+//  - a journal is played back only onto pages that each hold either their original or exactly what
+//    the statement wrote there; a page holding anything else means the file changed after the
+//    journal was made, and the journal is left alone;
+//  - once a statement is whole in the file, its header is zeroed (an idle journal), and a journal
+//    whose pages all hold what the statement wrote needs no playback either, so a journal that a
+//    power loss brings back never undoes a finished statement.
 //
 // Layout, little-endian:
-//   0  "VZJRNL01"            8 bytes
+//   0  "VZJRNL02"            8 bytes
 //   8  page size             u32
 //   12 record count          u32
 //   16 database size         u64   the file's size when the statement began
 //   24 identity              u64   FNV-1a of the database's page 0 (never written by a statement)
 //   32 records checksum      u64   FNV-1a of every record byte
 //   40 header checksum       u64   FNV-1a of bytes 0..39
-//   48 records: u32 page number, then page-size bytes of the original page
+//   48 records: u32 page number, u64 FNV-1a of the page as the statement leaves it (as stored),
+//      then page-size bytes of the original page
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,33 +31,49 @@
 namespace vz::engine::journal {
 
 constexpr std::size_t kHeaderSize = 48;
+constexpr std::size_t recordSize(std::uint32_t pageSize) { return 12 + std::size_t(pageSize); }
 
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h = 0xcbf29ce484222325ull);
 
 struct Page {
     std::uint32_t number = 0;
-    ByteView original;  // the page as stored in the file
+    ByteView original;          // the page as stored in the file before the statement
+    std::uint64_t written = 0;  // fnv1a of the page as the statement stores it
 };
 
-// The journal's bytes for these original pages of a database of dbSize bytes whose page 0 is page0.
+// The journal's bytes for these pages of a database of dbSize bytes whose page 0 is page0.
 std::vector<std::uint8_t> build(std::uint32_t pageSize, std::uint64_t dbSize, ByteView page0,
                                 const std::vector<Page>& pages);
 
 struct Parsed {
     enum class Verdict {
-        Belongs,  // complete and made for this very file: play it back
-        Foreign,  // complete but for another file or another state of it: leave it alone
-        Damaged,  // does not verify: not a journal we completed; leave it alone
+        Idle,        // empty, or zeroed after its statement finished: nothing to do
+        Incomplete,  // ours for this file, but cut off while it was written: never acted upon
+        PlayBack,    // a statement cut off while writing the file: put these originals back
+        Finished,    // every page already holds the original or what the statement wrote, all
+                     // alike: nothing to put back
+        Foreign,     // made for another file, or the file changed since: leave it alone
+        Unreadable,  // not a journal we can read: leave it alone
     };
-    Verdict verdict = Verdict::Damaged;
-    std::string reason;  // why it is Foreign or Damaged
+    Verdict verdict = Verdict::Unreadable;
+    std::string reason;  // why it is Foreign or Unreadable, for the user
     std::uint32_t pageSize = 0;
-    std::vector<Page> pages;  // views into the journal bytes (Belongs only)
+    std::vector<Page> pages;  // views into the journal bytes (PlayBack only)
 };
 
-// Checks journal bytes against the raw bytes of the database file they lie beside.
+// The database a journal lies beside: its size and its pages as stored. page(n) gives page n (of
+// the journal's page size) and stays valid until the next call; n is always below size / pageSize.
+struct Database {
+    std::uint64_t size = 0;
+    std::function<ByteView(std::uint32_t)> page;
+};
+
+// What the journal bytes mean for that database.
+Parsed parse(ByteView journalBytes, const Database& database);
+// The same for a database file held whole in memory.
 Parsed parse(ByteView journalBytes, ByteView databaseFile);
 
-std::filesystem::path temporaryPath(const std::filesystem::path& journal);
+// Whether journal bytes are an idle journal (empty or zeroed header): cheap to ask before parsing.
+bool isIdle(ByteView journalHead);
 
 }  // namespace vz::engine::journal

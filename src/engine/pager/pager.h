@@ -1,110 +1,217 @@
 #pragma once
 // The pager owns the file. Invariant: every page handed out is the page as it stands in the current
-// transaction (the file's bytes, decoded, with this transaction's changes applied), and nothing
-// reaches the file except through commit(), which is atomic by way of a rollback journal.
+// statement (the file's bytes, decoded, with the statement's own changes applied), read while no
+// writer of ours can change the file; nothing reaches the file except through commit(), which is
+// atomic by way of a rollback journal.
 //
-// Layers above see decoded pages only: RC4 page encoding is undone on read and redone on write.
+// Pages on demand. A page is read when it is first asked for, through a bounded cache of 64 KiB
+// blocks over positioned reads (page_cache.h), never the whole file: opening costs the same for a
+// 1 MB and a 2 GB file, and memory stays within the cache's budget plus the pages a statement
+// changes. We chose positioned reads over a memory map of the file because
+//  - a file that another program shortens, replaces or removes must give a clear error at the next
+//    read: a short read says so, where a mapped page past the new end kills the process (SIGBUS on
+//    Linux, an in-page exception on Windows, also for I/O errors on network drives);
+//  - a mapped view on Windows keeps other programs from shortening or replacing the file, and the
+//    program that fills the database does both when it compacts it;
+//  - encoded (RC4) Jet 4 pages need a decoded copy anyway;
+//  - memory stays the cache's budget however much a statement walks (a mapped file counts in the
+//    resident size page by page);
+//  - a 64 KiB block costs one system call and one copy from the page cache, and a page handed out
+//    costs a comparison when it lies in the block handed out last: a scan pays little more than a
+//    plain read of the file.
+// Pages are handed out as PageRef (page_ref.h): the block stays in memory while a PageRef to it
+// lives, so bytes never dangle when the cache turns over.
+//
+// States, and the only moves between them (every public call checks the state first):
+//
+//     Idle ──first read scope──▶ Reading ──its end──▶ Idle
+//     Idle, Reading ──begin()──▶ Writing ──rollback()──▶ Idle or Reading (as before begin)
+//     Writing ──commit()──▶ Committing ──whole, or undone──▶ Idle or Reading
+//     Committing ──a write that could not be undone, or a simulated crash──▶ Broken
+//
+//   Idle: no lock held; what the cache holds may be out of date.
+//   Reading: the readers' lock is held, so no writer of ours changes the file; pages may be read.
+//            Scopes nest; the outermost one starts a read statement.
+//   Writing: the writer's lock is held (no other writer of ours runs a statement); pages may be
+//            read and changed; changed pages stay in memory.
+//   Committing: journal and pages are being written under the commit lock.
+//   Broken: the file may differ from what the pager believes; every call refuses (BrokenError)
+//           until the file is opened again, which plays the journal back.
+//
+// A statement (read or write) that begins on a file that changed since its pages were read drops
+// every page read so far, tells the layers above (reload hook) and goes on with the new contents.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/bytes.h"
 #include "engine/os/file.h"
+#include "engine/pager/page_cache.h"
+#include "engine/pager/page_ref.h"
 
 namespace vz::engine {
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
-// Hooks that let tests stop the writing at a chosen point, as a crash would.
+// Lets tests stop the writing at a chosen point, as a crash would.
 struct FaultInjector {
     virtual ~FaultInjector() = default;
-    // Called before each write or sync of the database or journal; throwing stops the commit there.
+    // Called before each write or sync of the database or journal; throwing stops the commit there,
+    // and the pager then acts as a process that died (Broken, nothing more written or unlocked).
     virtual void beforeIo(const char* what) = 0;
 };
 
-class Pager {
+class Pager : private PageCache::Source {
 public:
-    // Opens the file and reads it whole. A journal beside it that belongs to it (a statement that
-    // was cut off) is played back first; on a read-only open, or when the file cannot be written,
-    // it is applied to the bytes in memory only, so reads see the last whole state and the file is
-    // not touched. A journal that does not belong is left where it is (see journalNote()) and
-    // blocks writing until someone moves it, since writing would replace it.
-    // ReadWrite on a file or folder that cannot be written opens for reading; begin() then refuses.
+    enum class State { Idle, Reading, Writing, Committing, Broken };
+
+    // Opens the file; reads nothing but its first page and, when there is one, the journal beside
+    // it. A journal that belongs to the file (a statement that was cut off) is played back when the
+    // file can be written; otherwise (a read-only open, a read-only file) the pages it keeps are
+    // read in place of the file's, so reads see the last whole state and the file is not touched.
+    // A journal that does not belong is left where it is (see journalNote()) and blocks writing
+    // until someone moves it, since writing would replace it. ReadWrite on a file or folder that
+    // cannot be written opens for reading; begin() then refuses.
     Pager(const std::filesystem::path& path, OpenMode mode);
-    ~Pager();
+    // Removes the journal file this opening made, unless a statement of another program of ours is
+    // using it at that moment (that program removes it when it closes).
+    ~Pager() override;
     Pager(const Pager&) = delete;
     Pager& operator=(const Pager&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
     OpenMode mode() const { return mode_; }
+    State state() const { return state_; }
 
-    // Set once by the header reader, before any page above 0 is read.
-    void setPageSize(std::uint32_t pageSize);
+    // The file's first bytes as stored (up to 4 KiB; page 0 is never encoded), for the header reader.
+    ByteView headerBytes() const { return ByteView(header_.data(), header_.size()); }
+    // Set by the header reader, within the read scope that opens the database. False when the file
+    // is not a whole number of such pages.
+    bool setPageSize(std::uint32_t pageSize);
     std::uint32_t pageSize() const { return pageSize_; }
     std::uint32_t pageCount() const { return pageCount_; }
-    std::uint64_t fileSize() const { return fileBytes_.size(); }
-
     // RC4 page encoding of Jet 4 files: page n (n >= 1) is encoded with the 4-byte key dbKey ^ n.
     void setPageKey(std::uint32_t dbKey);
 
-    // Raw file bytes (undecoded); for the header reader.
-    ByteView fileBytes() const { return ByteView(fileBytes_.data(), fileBytes_.size()); }
+    // Called at the start of a statement that found the file changed, after the pages read so far
+    // were dropped: the layers above read again what they keep from pages. If it throws, the
+    // statement fails and the next one tries again.
+    void setReloadHook(std::function<void()> hook) { reloadHook_ = std::move(hook); }
 
-    // A page as it stands in the current transaction. Throws CorruptError for a page past the end.
-    ByteView page(std::uint32_t pageNumber) const;
+    // A read statement while it lives (see the states above); nested scopes share the outermost.
+    // Throws BusyError when a writer of ours keeps the file past the busy timeout, FileChangedError
+    // when the file is gone, BrokenError after a write that did not finish.
+    class ReadScope {
+    public:
+        explicit ReadScope(const Pager& pager);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        Pager* pager_;
+    };
+
+    // A page as it stands in the current statement (Reading or Writing only). Throws CorruptError
+    // for a page past the end, FileChangedError when the file has become shorter than that.
+    PageRef page(std::uint32_t pageNumber) const;
 
     // What happened to a journal found at open, for the user; empty when there was none.
     const std::string& journalNote() const { return journalNote_; }
 
     // --- Writing (ReadWrite only). ---
-    // Starts a statement; pages changed from here on stay in memory until commit(). Takes the
-    // whole-file lock and refuses (Error, nothing changed) when the file or its folder is read-only,
-    // another program is writing it, Access holds its lock file, or it changed since it was read.
+    // Starts a statement: takes the writer's lock, waiting up to the busy timeout for a statement
+    // of another program of ours to end, and reloads when the file changed meanwhile. Refuses
+    // (typed Error, nothing changed) when the file or its folder is read-only, Access holds its lock
+    // file, a journal is in the way, or the lock stays taken past the timeout.
     void begin();
-    bool inTransaction() const { return inTransaction_; }
-    // A writable copy of the page for the current transaction. Page 0 (the header) is never written.
+    bool inTransaction() const { return state_ == State::Writing; }
+    // A writable copy of the page for the current statement. Page 0 (the header) is never written.
     std::uint8_t* writablePage(std::uint32_t pageNumber);
     std::size_t dirtyPageCount() const { return dirty_.size(); }
-    // Journal the original pages, write the changed ones, sync, remove the journal. On an I/O error
-    // the file is put back from the journal and Error says so; the pager stays usable.
+    // Journal the original pages, write the changed ones, make both durable. On an I/O error the
+    // file is put back and IoFailedError says so; the pager stays usable.
     void commit();
-    // Forget every change since begin() and give up the lock.
+    // Forget every change since begin() and give up the writer's lock.
     void rollback();
 
+    // How long a statement waits for another program of ours to finish its own (default 5 s).
+    void setBusyTimeout(std::chrono::milliseconds t) { busyTimeout_ = t; }
     void setFaultInjector(FaultInjector* f) { faults_ = f; }
+    // The syncs made by the last commit (for tests and the benchmark).
+    int lastCommitSyncs() const { return lastCommitSyncs_; }
     static std::filesystem::path journalPath(const std::filesystem::path& db);
 
 private:
-    void decodeAll();
-    void readWhole(std::vector<std::uint8_t>& into);
-    void recoverFromJournal();
+    struct DirtyPage {
+        PageRef whole;                       // one buffer: the page now, then the page as read
+        std::uint8_t* now = nullptr;         // the statement's copy
+        const std::uint8_t* base = nullptr;  // the page as the statement found it
+    };
+    struct JournalPage {  // a page put back from a journal, in memory only
+        PageRef ref;
+        std::uint8_t* bytes = nullptr;
+        bool decoded = false;
+    };
+
+    // PageCache::Source: blocks as stored in the file, and their decoding.
+    void read(std::uint32_t first, std::uint32_t count, std::uint8_t* into) override;
+    void decode(std::uint32_t page, std::uint8_t* bytes) override;
+
+    // Statements (pager.cpp).
+    void openFile();
+    void enterRead();
+    void leaveRead();
+    void followReplacement();
+    void catchUp(bool otherScopesOpen);
+    void reload(bool opening);
+    void lockOrWait(std::uint64_t offset, std::uint64_t length, os::LockMode mode, const std::string& busyMessage);
+    [[noreturn]] void refuseRead() const;
+    bool canWrite() const;
+
+    // The journal beside the file (pager_journal.cpp).
+    bool settleJournal(bool holdingReadLock, bool opening);
+    bool playBack(bool holdingReadLock);
+    void removeJournalFile();
+
+    // Writing (pager_commit.cpp).
     void checkWritable() const;
-    void finishStatement();
+    void endWriting();
+    void writeStatement();
+    void writeJournal(const std::vector<std::uint8_t>& bytes);
     void io(const char* what);
-    std::vector<std::uint8_t> encoded(std::uint32_t pageNumber, const std::uint8_t* decoded) const;
-    os::FileIdentity currentId() const;
+    void encode(std::uint32_t pageNumber, std::uint8_t* bytes) const;
 
     std::filesystem::path path_;
     OpenMode mode_;
-    std::vector<std::uint8_t> fileBytes_;  // decoded committed contents
+    State state_ = State::Idle;
+    os::File file_;
+    std::vector<std::uint8_t> header_;
+    std::uint64_t fileSize_ = 0;  // when the current image was loaded
     std::uint32_t pageSize_ = 0;
     std::uint32_t pageCount_ = 0;
     std::uint32_t pageKey_ = 0;
-    bool inTransaction_ = false;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> dirty_;
+    mutable PageCache cache_;
+    std::uint32_t journalPageSize_ = 0;
+    mutable std::map<std::uint32_t, JournalPage> journalPages_;
+    std::map<std::uint32_t, DirtyPage> dirty_;
+    int readScopes_ = 0;
+    os::FileIdentity loadedId_;   // the file's identity when its pages began to be read
+    bool loadedIdUnsure_ = true;  // a change just after loadedId_ could leave it as it was
+    bool reloadPending_ = false;  // a reload failed; the next statement tries again
+    std::function<void()> reloadHook_;
+    std::chrono::milliseconds busyTimeout_{5000};
     FaultInjector* faults_ = nullptr;
-    os::File file_;
     std::string readOnlyReason_;  // why begin() refuses, when the file cannot be written
     std::string journalNote_;
-    bool foreignJournal_ = false;  // a journal we may not replace lies beside the file
-    bool locked_ = false;          // holding the whole-file lock
-    bool crashed_ = false;         // a fault injector stopped a commit: act as a dead process
-    bool broken_ = false;          // the file may differ from the image in memory
-    os::FileIdentity loadedId_;
+    bool journalInTheWay_ = false;     // a journal we may not replace lies beside the file
+    std::optional<os::File> journal_;  // the journal file this opening made and keeps using
+    int lastCommitSyncs_ = 0;
 };
 
 }  // namespace vz::engine

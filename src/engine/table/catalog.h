@@ -26,6 +26,7 @@ struct CatalogEntry {
     std::uint32_t tdefPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFFu; }
     bool isTable() const { return type == kCatalogTypeTable; }
     bool isSystem() const { return (flags & kSystemObjectFlags) != 0; }
+    bool operator==(const CatalogEntry&) const = default;
 };
 
 // Every catalog row, in storage order.

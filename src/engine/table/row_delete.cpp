@@ -6,7 +6,7 @@
 namespace vz::engine {
 
 void markRowDeleted(Pager& pager, const FormatTraits& t, const TableDef& table, RowId id) {
-    ByteView page = pager.page(id.page);
+    const PageRef page = pager.page(id.page);
     if (page.u8(0) != kDataPageType || page.u32(t.dataTdefOffset) != table.tdefPage)
         throw CorruptError("Corrupt database: row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
                            " is not a row of table '" + table.name + "'.");
@@ -22,11 +22,11 @@ void markRowDeleted(Pager& pager, const FormatTraits& t, const TableDef& table, 
     // that bit alone would otherwise list it once its original slot is gone.
     bool pointer = slot.overflow();
     std::size_t at = slot.start;
-    ByteView from = page;
+    PageRef from = page;
     for (int hop = 0; pointer; ++hop) {
         if (hop >= 8) throw CorruptError("Corrupt database: overflow row pointers go round in a loop.");
         const RowId next{from.u24(at + 1), from.u8(at)};
-        ByteView target = pager.page(next.page);
+        const PageRef target = pager.page(next.page);
         if (target.u8(0) != kDataPageType || target.u32(t.dataTdefOffset) != table.tdefPage)
             throw CorruptError("Corrupt database: an overflow row pointer leads out of table '" + table.name + "'.");
         const RowSlot moved = rowSlot(target, t, next.row);

@@ -5,8 +5,8 @@
 
 namespace vz::engine {
 
-bool locateRow(const Pager& pager, const FormatTraits& t, RowId id, ByteView& data) {
-    ByteView page = pager.page(id.page);
+bool locateRow(const Pager& pager, const FormatTraits& t, RowId id, PageRef& page, ByteView& data) {
+    page = pager.page(id.page);
     if (page.u8(0) != kDataPageType)
         throw CorruptError("Corrupt database: row pointer to page " + std::to_string(id.page) +
                            ", which holds no rows.");

@@ -6,13 +6,15 @@
 #include "engine/base/bytes.h"
 #include "engine/format/format.h"
 #include "engine/format/schema.h"
+#include "engine/pager/page_ref.h"
 
 namespace vz::engine {
 
 class Pager;
 
-// The live row's data, or false when the slot is deleted. Throws CorruptError when the slot or an
-// overflow pointer leads outside the file, to a page of another kind, or round in a loop.
-bool locateRow(const Pager& pager, const FormatTraits& t, RowId id, ByteView& data);
+// The live row's data, or false when the slot is deleted; `page` then holds the page the data lies
+// in. Throws CorruptError when the slot or an overflow pointer leads outside the file, to a page of
+// another kind, or round in a loop.
+bool locateRow(const Pager& pager, const FormatTraits& t, RowId id, PageRef& page, ByteView& data);
 
 }  // namespace vz::engine

@@ -48,7 +48,7 @@ public:
             id_ = RowId{pageNo_, static_cast<std::uint8_t>(r)};
             if (raw & kRowOverflowFlag) {
                 ByteView data;
-                if (!locateRow(table_.pager(), t, id_, data)) continue;
+                if (!locateRow(table_.pager(), t, id_, rowPage_, data)) continue;
                 row_.reset(data, t);
                 return true;
             }
@@ -89,7 +89,7 @@ private:
     const std::vector<std::uint32_t>& pages_;
     std::size_t pageIndex_ = 0;
     std::uint32_t pageNo_ = 0;
-    ByteView page_;
+    PageRef page_;
     std::size_t rowTable_ = 0;
     std::size_t rowTableEnd_ = 0;
     unsigned rowCount_ = 0;
@@ -116,21 +116,21 @@ private:
 bool RowCursorBase::moveTo(RowId id) {
     id_ = id;
     ByteView data;
-    if (!locateRow(table_.pager(), table_.traits(), id_, data)) return false;
+    if (!locateRow(table_.pager(), table_.traits(), id_, rowPage_, data)) return false;
     row_.reset(data, table_.traits());
     return true;
 }
 
 TableImpl::TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def)
-    : pager_(&pager), traits_(&traits), def_(std::move(def)) {
+    : pager_(&pager), traits_(&traits), definition_(std::make_unique<TableDef>(std::move(def))) {
     refreshAccess();
 }
 
 void TableImpl::refreshAccess() {
     access_.clear();
-    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
-        const Column& c = def_.columns[i];
-        const ColumnLayout& l = def_.layout[i];
+    for (std::size_t i = 0; i < definition_->columns.size(); ++i) {
+        const Column& c = definition_->columns[i];
+        const ColumnLayout& l = definition_->layout[i];
         ColumnAccess a;
         a.number = l.number;
         a.fixed = c.fixed;
@@ -164,14 +164,14 @@ void TableImpl::refreshAccess() {
 }
 
 std::optional<std::size_t> TableImpl::columnIndex(const std::string& name) const {
-    for (std::size_t i = 0; i < def_.columns.size(); ++i)
-        if (strcasecmp(def_.columns[i].name.c_str(), name.c_str()) == 0) return i;
+    for (std::size_t i = 0; i < definition_->columns.size(); ++i)
+        if (strcasecmp(definition_->columns[i].name.c_str(), name.c_str()) == 0) return i;
     return std::nullopt;
 }
 
 const std::vector<std::uint32_t>& TableImpl::dataPages() const {
     if (!pagesRead_) {
-        dataPages_ = readUsageMap(*pager_, *traits_, def_.ownedPagesMap);
+        dataPages_ = readUsageMap(*pager_, *traits_, definition_->ownedPagesMap);
         pagesRead_ = true;
     }
     return dataPages_;
@@ -184,17 +184,61 @@ std::unique_ptr<RowCursor> TableImpl::rows(std::vector<RowId> ids) const {
 }
 
 const PhysicalIndexDef* TableImpl::indexFor(std::size_t column) const {
-    if (column >= def_.columns.size() || !isIntegerType(def_.columns[column].type)) return nullptr;
-    for (const PhysicalIndexDef& p : def_.physicalIndexes)
+    if (column >= definition_->columns.size() || !isIntegerType(definition_->columns[column].type)) return nullptr;
+    for (const PhysicalIndexDef& p : definition_->physicalIndexes)
         if (!p.columns.empty() && p.columns.front().column == column) return &p;
     return nullptr;
 }
 
 bool TableImpl::hasIndexOn(std::size_t column) const { return indexFor(column) != nullptr; }
 
+namespace {
+
+// What a statement of any program may change in a definition without changing its shape.
+void takeCounts(TableDef& into, const TableDef& from) {
+    into.rowCount = from.rowCount;
+    into.autoNumber = from.autoNumber;
+    if (into.physicalIndexes.size() == from.physicalIndexes.size())
+        for (std::size_t i = 0; i < into.physicalIndexes.size(); ++i)
+            into.physicalIndexes[i].uniqueEntryCount = from.physicalIndexes[i].uniqueEntryCount;
+}
+
+}  // namespace
+
+// Callers may hold references into the definition from one statement to the next (its columns, its
+// indexes): counts are updated in place, and a definition of another shape replaces the old one,
+// which is kept until the table goes.
+void TableImpl::replaceDefinition(TableDef def) {
+    TableDef probe = def;
+    takeCounts(probe, *definition_);
+    if (probe == *definition_) {
+        takeCounts(*definition_, def);
+    } else {
+        retired_.push_back(std::move(definition_));
+        definition_ = std::make_unique<TableDef>(std::move(def));
+        refreshAccess();
+    }
+    pagesRead_ = false;
+    dataPages_.clear();
+    gone_ = false;
+}
+
+void TableImpl::markGone() {
+    gone_ = true;
+    pagesRead_ = false;
+    dataPages_.clear();
+}
+
+void TableImpl::checkPresent() const {
+    if (gone_)
+        throw Error("The table '" + definition_->name + "' is no longer in the database: another program removed it.");
+}
+
 std::vector<RowId> TableImpl::findRows(std::size_t column, std::int64_t key) const {
-    if (column >= def_.columns.size()) throw Error("No such column in table '" + def_.name + "'.");
-    if (const PhysicalIndexDef* p = indexFor(column)) return lookupIntegerKey(*pager_, *traits_, def_, *p, key);
+    const Pager::ReadScope scope(*pager_);
+    checkPresent();
+    if (column >= definition_->columns.size()) throw Error("No such column in table '" + definition_->name + "'.");
+    if (const PhysicalIndexDef* p = indexFor(column)) return lookupIntegerKey(*pager_, *traits_, *definition_, *p, key);
     std::vector<RowId> out;
     auto c = scan();
     while (c->next())

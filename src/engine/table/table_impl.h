@@ -7,12 +7,11 @@
 
 #include "engine/format/format.h"
 #include "engine/format/table_def.h"
+#include "engine/pager/pager.h"
 #include "engine/table/row_view.h"
 #include "engine/table/table.h"
 
 namespace vz::engine {
-
-class Pager;
 
 // How to reach a column in a row, worked out once per table so row reads do no lookups.
 struct ColumnAccess {
@@ -29,10 +28,10 @@ class TableImpl : public Table {
 public:
     TableImpl(const Pager& pager, const FormatTraits& traits, TableDef def);
 
-    const std::string& name() const override { return def_.name; }
-    const std::vector<Column>& columns() const override { return def_.columns; }
-    const std::vector<Index>& indexes() const override { return def_.logicalIndexes; }
-    std::uint32_t storedRowCount() const override { return def_.rowCount; }
+    const std::string& name() const override { return definition_->name; }
+    const std::vector<Column>& columns() const override { return definition_->columns; }
+    const std::vector<Index>& indexes() const override { return definition_->logicalIndexes; }
+    std::uint32_t storedRowCount() const override { return definition_->rowCount; }
     std::optional<std::size_t> columnIndex(const std::string& name) const override;
 
     std::unique_ptr<RowCursor> scan() const override;
@@ -40,8 +39,8 @@ public:
     std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const override;
     bool hasIndexOn(std::size_t column) const override;
 
-    const TableDef& def() const { return def_; }
-    TableDef& mutableDef() { return def_; }
+    const TableDef& def() const { return *definition_; }
+    TableDef& mutableDef() { return *definition_; }
     const std::vector<ColumnAccess>& access() const { return access_; }
     const Pager& pager() const { return *pager_; }
     const FormatTraits& traits() const { return *traits_; }
@@ -51,28 +50,42 @@ public:
     void invalidate() { pagesRead_ = false; }
     // Works out the column access again (after the definition changed).
     void refreshAccess();
+    // After another program changed the file: the definition as it stands now, or none (the table
+    // is gone, and reading it says so). The object stays, so callers' pointers stay valid.
+    void replaceDefinition(TableDef def);
+    void markGone();
+    // Throws Error when the table is gone.
+    void checkPresent() const;
 
 private:
     const PhysicalIndexDef* indexFor(std::size_t column) const;
 
     const Pager* pager_;
     const FormatTraits* traits_;
-    TableDef def_;
+    std::unique_ptr<TableDef> definition_;
+    std::vector<std::unique_ptr<TableDef>> retired_;  // earlier shapes, for references callers still hold
     std::vector<ColumnAccess> access_;
     mutable bool pagesRead_ = false;
     mutable std::vector<std::uint32_t> dataPages_;
+    bool gone_ = false;
 };
 
 // Reads values from the row a cursor stands on; shared by scans and id lists.
+// A cursor is a read statement while it lives: its pages stay as they are, and a file changed by
+// another program is read again only when the next statement begins.
 class RowCursorBase : public RowCursor {
 public:
-    explicit RowCursorBase(const TableImpl& table) : table_(table), def_(table.def()), access_(table.access()) {}
+    explicit RowCursorBase(const TableImpl& table)
+        : scope_(table.pager()), table_(table), def_(table.def()), access_(table.access()) {
+        table.checkPresent();
+    }
     RowId rowId() const override { return id_; }
     Value value(std::size_t column) const override;
     bool isNull(std::size_t column) const override;
     std::int64_t intValue(std::size_t column) const override;
 
 protected:
+    Pager::ReadScope scope_;  // first: a statement that begins may read the table's definition again
     // Stands on the row with that id; false when its slot is deleted.
     bool moveTo(RowId id);
 
@@ -80,6 +93,7 @@ protected:
     const TableDef& def_;
     const std::vector<ColumnAccess>& access_;
     RowView row_;
+    PageRef rowPage_;  // holds the page row_ lies in, when the cursor did not reach it by scanning
     RowId id_;
 };
 

@@ -18,8 +18,10 @@ constexpr std::uint8_t kChain = 0x00;
     throw CorruptError(std::string("Corrupt database: a memo or OLE value ") + what + ".");
 }
 
-ByteView longValueRow(const Pager& pager, const FormatTraits& t, std::uint32_t pageNo, std::uint8_t row) {
-    ByteView page = pager.page(pageNo);
+// The row's bytes, in the page that `page` then holds.
+ByteView longValueRow(const Pager& pager, const FormatTraits& t, std::uint32_t pageNo, std::uint8_t row,
+                      PageRef& page) {
+    page = pager.page(pageNo);
     if (page.u8(0) != kDataPageType) corrupt("points at a page that holds no values");
     RowSlot s = rowSlot(page, t, row);
     return page.sub(s.start, s.end - s.start);
@@ -39,21 +41,22 @@ std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView fi
     }
     std::uint8_t row = field.u8(4);
     std::uint32_t page = field.u24(5);
+    PageRef held;
     if (kind == kSingleRow) {
-        ByteView r = longValueRow(pager, t, page, row);
+        ByteView r = longValueRow(pager, t, page, row, held);
         if (r.size() < length) corrupt("is longer than its row");
         out.assign(reinterpret_cast<const char*>(r.data()), length);
         return out;
     }
     if (kind != kChain) corrupt("has a reference of unknown kind");
     // A chain can hold no more than its pages do, so a length past the file is a lie.
-    if (length > pager.fileBytes().size()) corrupt("is longer than the file");
+    if (length > std::uint64_t(pager.pageCount()) * pager.pageSize()) corrupt("is longer than the file");
     out.reserve(length);
     std::unordered_set<std::uint64_t> seen;
     while (out.size() < length) {
         if (page == 0) corrupt("chain ends early");
         if (!seen.insert((std::uint64_t(page) << 8) | row).second) corrupt("chain loops");
-        ByteView r = longValueRow(pager, t, page, row);
+        ByteView r = longValueRow(pager, t, page, row, held);
         if (r.size() < 4) corrupt("chain has a short link");
         std::uint8_t nextRow = r.u8(0);
         std::uint32_t nextPage = r.u24(1);

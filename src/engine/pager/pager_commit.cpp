@@ -1,0 +1,294 @@
+// The pager's writing side: a statement's changed pages reach the file whole or not at all.
+//
+// A commit makes two syncs, and a third once per journal file:
+//  1. The journal, before the first page of the file changes. Without it a crash could leave pages
+//     of the file written and the originals that undo them lost.
+//  2. The file, before the statement counts as done (and before the journal is set aside). Without
+//     it a power loss could lose pages of a statement already reported as done, while the journal
+//     that would undo the rest is already set aside.
+//  3. The folder, after the journal file is created (the first statement of an opening, or after
+//     another program of ours removed it): a file's own sync need not make its name durable, and a
+//     journal whose name is lost cannot undo anything. Later statements write the same file again
+//     in place, so its name is already durable.
+// None is needed after the statement: the journal's header is zeroed without a sync, since a
+// journal that a power loss brings back finds every page already holding what the statement wrote,
+// and is then set aside without playback (journal.h); the journal file is removed when the opening
+// closes, also without a sync, for the same reason.
+#include <array>
+#include <cstring>
+
+#include "engine/pager/access_lock_file.h"
+#include "engine/pager/journal.h"
+#include "engine/pager/lock_bytes.h"
+#include "engine/pager/pager.h"
+
+namespace vz::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+void Pager::checkWritable() const {
+    if (mode_ != OpenMode::ReadWrite) throw ReadOnlyError("The database " + quoted(path_) + " is opened read-only.");
+    if (!readOnlyReason_.empty()) throw ReadOnlyError(readOnlyReason_);
+    switch (os::writability(path_)) {
+    case os::Writability::Writable:
+        break;
+    case os::Writability::FileReadOnly:
+        throw ReadOnlyError("The database " + quoted(path_) + " is read-only, so no rows can be deleted.");
+    case os::Writability::FolderReadOnly:
+        // The journal needs a writable folder.
+        throw ReadOnlyError("The folder " + quoted(os::folderOf(path_)) + " of the database " + quoted(path_) +
+                            " is read-only, so no rows can be deleted.");
+    }
+}
+
+void Pager::begin() {
+    switch (state_) {
+    case State::Idle:
+    case State::Reading:
+        break;
+    case State::Writing:
+    case State::Committing:
+        throw StateError("Internal error: a statement is already open.");
+    case State::Broken:
+        refuseRead();
+    }
+    checkWritable();
+    if (journalInTheWay_) {
+        if (os::identityOf(journalPath(path_))) throw JournalInTheWayError(journalNote_);
+        journalInTheWay_ = false;
+    }
+    const bool wasReading = state_ == State::Reading;
+    followReplacement();
+    // The readers' lock goes before we wait for the writer's: a writer of ours that holds it may be
+    // waiting for our readers' lock to go so it can commit.
+    if (wasReading) file_.unlock(kReaderByte, 1);
+    try {
+        lockOrWait(kWriterByte, 1, os::LockMode::Exclusive,
+                   "The database " + quoted(path_) + " is being changed by another program; no rows were deleted.");
+    } catch (...) {
+        if (wasReading) lockOrWait(kReaderByte, 1, os::LockMode::Shared, "The database " + quoted(path_) + " is busy.");
+        throw;
+    }
+    state_ = State::Writing;
+    try {
+        if (auto holder = accessLockHolder(path_))
+            throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
+                                    quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
+                                    "). No rows were deleted.");
+        catchUp(wasReading);
+    } catch (...) {
+        endWriting();
+        throw;
+    }
+}
+
+std::uint8_t* Pager::writablePage(std::uint32_t n) {
+    if (state_ != State::Writing) throw StateError("Internal error: page written outside a statement.");
+    if (n == 0) throw StateError("Internal error: the database header page is never written.");
+    auto it = dirty_.find(n);
+    if (it == dirty_.end()) {
+        const PageRef src = page(n);
+        DirtyPage d;
+        std::uint8_t* bytes = nullptr;
+        d.whole = loosePage(2 * std::size_t(pageSize_), bytes);
+        d.now = bytes;
+        d.base = bytes + pageSize_;
+        std::memcpy(bytes, src.data(), pageSize_);
+        std::memcpy(bytes + pageSize_, src.data(), pageSize_);
+        it = dirty_.emplace(n, std::move(d)).first;
+    }
+    return it->second.now;
+}
+
+void Pager::io(const char* what) {
+    if (!faults_) return;
+    try {
+        faults_->beforeIo(what);
+    } catch (...) {
+        state_ = State::Broken;  // from here on, behave like a process that died
+        throw;
+    }
+}
+
+// The statement ends: the writer's lock goes, and read scopes still open go on reading. No commit
+// of another program of ours can be under way while we hold the writer's lock, so the readers'
+// lock is free for the taking before ours goes.
+void Pager::endWriting() {
+    dirty_.clear();
+    if (readScopes_ > 0) {
+        if (!file_.tryLock(kReaderByte, 1, os::LockMode::Shared))
+            throw StateError("Internal error: the readers' lock was taken while our writer held its own.");
+        state_ = State::Reading;
+    } else {
+        state_ = State::Idle;
+    }
+    file_.unlock(kWriterByte, 1);
+}
+
+void Pager::rollback() {
+    if (state_ != State::Writing) return;  // nothing to forget (or, after a crash, nothing to do)
+    endWriting();
+}
+
+void Pager::commit() {
+    if (state_ == State::Broken) refuseRead();
+    if (state_ != State::Writing) throw StateError("Internal error: commit without a statement.");
+    lastCommitSyncs_ = 0;
+    if (dirty_.empty()) {
+        endWriting();
+        return;
+    }
+    try {
+        if (auto holder = accessLockHolder(path_))
+            throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
+                                    quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
+                                    "). No rows were deleted.");
+        lockOrWait(0, kCommitLockLength, os::LockMode::Exclusive,
+                   "The database " + quoted(path_) + " is in use by another program; no rows were deleted.");
+    } catch (...) {
+        endWriting();
+        throw;
+    }
+    const os::FileIdentity before = file_.identity();
+    state_ = State::Committing;
+    try {
+        writeStatement();
+    } catch (...) {
+        if (state_ == State::Broken) throw;  // a dead process keeps its locks until its file closes
+        file_.unlock(0, kCommitLockLength);
+        state_ = State::Writing;
+        endWriting();
+        throw;
+    }
+    file_.unlock(0, kCommitLockLength);
+    // The blocks we changed are read again when next needed. The file is the image we read plus
+    // our statement, unless another program changed it during the statement (then the next
+    // statement reads it again).
+    for (const auto& [n, d] : dirty_) cache_.forget(n);
+    if (before == loadedId_) {
+        loadedId_ = file_.identity();
+        loadedIdUnsure_ = os::timesMayHideLaterChanges(loadedId_);
+    } else {
+        reloadPending_ = true;
+    }
+    state_ = State::Writing;
+    endWriting();
+}
+
+void Pager::writeStatement() {
+    const fs::path jpath = journalPath(path_);
+    const std::size_t count = dirty_.size();
+    // The originals come from the file itself: they are what the journal must be able to put back,
+    // and each must still be the page the statement changed. Anything else means another program
+    // wrote the file during the statement, and writing our pages would mix two images.
+    std::vector<std::uint8_t> originals(count * pageSize_);
+    std::vector<std::uint8_t> changed(count * pageSize_);
+    std::vector<std::uint8_t> base(pageSize_);
+    std::vector<journal::Page> records;
+    records.reserve(count);
+    std::size_t i = 0;
+    for (const auto& [n, d] : dirty_) {
+        std::uint8_t* original = originals.data() + i * pageSize_;
+        std::uint8_t* now = changed.data() + i * pageSize_;
+        try {
+            if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) != pageSize_)
+                throw FileChangedError("The database " + quoted(path_) +
+                                       " became shorter during the statement: another program changed it. No rows "
+                                       "were deleted.");
+        } catch (const os::IoError& e) {
+            throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
+                                "). No rows were deleted.");
+        }
+        std::memcpy(base.data(), d.base, pageSize_);
+        encode(n, base.data());
+        if (std::memcmp(base.data(), original, pageSize_) != 0)
+            throw FileChangedError("The database " + quoted(path_) +
+                                   " was changed by another program during the statement. No rows were deleted.");
+        std::memcpy(now, d.now, pageSize_);
+        encode(n, now);
+        records.push_back({n, ByteView(original, pageSize_), journal::fnv1a(now, pageSize_)});
+        ++i;
+    }
+    const ByteView page0(header_.data(), std::min<std::size_t>(pageSize_, header_.size()));
+    writeJournal(journal::build(pageSize_, fileSize_, page0, records));
+
+    // The changed pages, then a sync: only now may the file differ from its last whole state.
+    try {
+        for (i = 0; i < count; ++i) {
+            io("database-write");
+            file_.writeAt(std::uint64_t(records[i].number) * pageSize_,
+                          std::span<const std::uint8_t>(changed.data() + i * pageSize_, pageSize_));
+        }
+        io("database-sync");
+        file_.sync();
+        ++lastCommitSyncs_;
+    } catch (const os::IoError& e) {
+        try {
+            for (const journal::Page& r : records)
+                file_.writeAt(std::uint64_t(r.number) * pageSize_, r.original.span());
+            file_.sync();
+        } catch (const os::IoError&) {
+            state_ = State::Broken;
+            throw BrokenError("Could not write the database " + quoted(path_) + " (" + e.what() +
+                              "). Its rollback journal " + quoted(jpath) + " puts it back the next time it is opened.");
+        }
+        throw IoFailedError("Could not write the database " + quoted(path_) + " (" + e.what() +
+                            "). The change was undone.");
+    } catch (...) {
+        if (state_ != State::Broken) state_ = State::Broken;  // the journal puts back what got written
+        throw;
+    }
+    // The statement is whole in the file: set the journal aside (see the top of this file).
+    try {
+        static const std::array<std::uint8_t, journal::kHeaderSize> zeros{};
+        io("journal-finish");
+        journal_->writeAt(0, zeros);
+    } catch (const os::IoError&) {
+        // Every page holds what the statement wrote: a journal found later is set aside unplayed.
+    }
+}
+
+// The journal, whole and durable, before the file changes. A journal cut off here was never acted
+// upon: the next opening sees that it does not verify and tidies it away.
+void Pager::writeJournal(const std::vector<std::uint8_t>& bytes) {
+    const fs::path jpath = journalPath(path_);
+    try {
+        // Ours, unless another program of ours removed it when it closed.
+        bool created = false;
+        if (journal_) {
+            const std::optional<os::FileIdentity> there = os::identityOf(jpath);
+            if (!there || !there->sameFile(journal_->identity())) journal_.reset();
+        }
+        if (!journal_) {
+            journal_ = os::File::create(jpath, file_);
+            created = true;
+        }
+        io("journal-write");
+        journal_->writeAt(0, std::span<const std::uint8_t>(bytes.data(), journal::kHeaderSize));
+        const std::size_t record = journal::recordSize(pageSize_);
+        for (std::size_t off = journal::kHeaderSize; off < bytes.size(); off += record) {
+            io("journal-write");
+            journal_->writeAt(off, std::span<const std::uint8_t>(bytes.data() + off, record));
+        }
+        io("journal-sync");
+        journal_->sync();
+        ++lastCommitSyncs_;
+        if (created) {
+            io("folder-sync");
+            os::syncFolder(os::folderOf(path_));
+            ++lastCommitSyncs_;
+        }
+    } catch (const os::IoError& e) {
+        removeJournalFile();
+        throw IoFailedError("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() +
+                            "). No rows were deleted.");
+    }
+}
+
+}  // namespace vz::engine

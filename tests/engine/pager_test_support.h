@@ -1,0 +1,70 @@
+#pragma once
+// Files of pages for the pager's tests: the pager does not read the format, so pseudo-random pages
+// do; a temporary folder per test; the pages as a read statement of the pager sees them.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "engine/pager/pager.h"
+
+namespace vz::pagertest {
+
+namespace fs = std::filesystem;
+using engine::Pager;
+using engine::PageRef;
+
+constexpr std::uint32_t kPage = 4096;
+
+inline std::vector<std::uint8_t> readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void writeAll(const fs::path& p, const std::vector<std::uint8_t>& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        char tmpl[] = "/tmp/vz-pager-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+    }
+};
+
+// A file of `pages` pages of pseudo-random bytes.
+inline std::vector<std::uint8_t> makeFile(const fs::path& p, unsigned seed = 1, std::uint32_t pages = 8) {
+    std::vector<std::uint8_t> b(std::size_t(pages) * kPage);
+    std::mt19937 rng(seed);
+    for (auto& x : b) x = std::uint8_t(rng());
+    writeAll(p, b);
+    return b;
+}
+
+// Every page as one read statement of the pager sees it.
+inline std::vector<std::uint8_t> image(const Pager& pg) {
+    const Pager::ReadScope scope(pg);
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t n = 0; n < pg.pageCount(); ++n) {
+        const PageRef p = pg.page(n);
+        out.insert(out.end(), p.data(), p.data() + p.size());
+    }
+    return out;
+}
+
+inline std::uint8_t byteAt(const Pager& pg, std::uint32_t n, std::size_t off) {
+    const Pager::ReadScope scope(pg);
+    return pg.page(n).u8(off);
+}
+
+}  // namespace vz::pagertest
