@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     repair(repairs, j, db);
 
     const journal::Parsed parsed = journal::parse(ByteView(j.data(), j.size()), ByteView(db.data(), db.size()));
-    if (parsed.verdict != journal::Parsed::Verdict::Belongs) return 0;
+    if (parsed.verdict != journal::Parsed::Verdict::PlayBack) return 0;
 
     // Taken as ours: every page it would write back lies inside the database and inside the
     // journal, and writing the same pages again gives the very same bytes.
