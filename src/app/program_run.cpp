@@ -9,7 +9,11 @@
 
 namespace vz::app {
 
-void nameApplication() { QApplication::setApplicationName(QStringLiteral("Vezediri")); }
+void nameApplication() {
+    QApplication::setApplicationName(QStringLiteral("Vezediri"));
+    // Ties the window to its menu entry (and its icon) where the desktop asks by that name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("no.quenvard.Vezediri"));
+}
 
 int runProgram(UserDialogs& dialogs, const std::function<void(TfmVezediri_Main&)>& created) {
     TfmVezediri_Main fmVezediri_Main(dialogs);
