@@ -57,6 +57,21 @@ cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cma
 cmake --build $build -j2
 echo "Windows pass: built after $((SECONDS - start)) s"
 
+# ---- The window and the support units' Qt part, compiled for Windows --------------------------
+# No Qt for Windows is packaged here, so these are not built; each file is compiled (not linked)
+# against Debian's Qt headers, which catches a POSIX call or Windows-only code that does not
+# compile. Qt's own headers are not ours to warn about (-isystem; their export attributes differ).
+qt=/usr/include/$(gcc -dumpmachine)/qt6
+if [ -d "$qt/QtWidgets" ]; then
+  for f in src/app/*.cpp src/support/*.cpp; do
+    case $f in *_posix.cpp | *_hive_file.cpp | */version_blob_gen.cpp) continue ;; esac
+    x86_64-w64-mingw32-g++-posix -fsyntax-only -std=c++20 -DUNICODE -D_UNICODE -DNOMINMAX -DWIN32_LEAN_AND_MEAN \
+      -Isrc -Isrc/support -Isrc/app -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" \
+      -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Wno-attributes -Werror "$f"
+  done
+  echo "Windows pass: the Qt parts compile for Windows ($((SECONDS - start)) s)"
+fi
+
 # ---- Tests under Wine ------------------------------------------------------------------------
 # A prefix of the build's own, booted once; its server is started here, persistent and with its
 # output in a file, so that no Wine program started by ctest starts one that would inherit (and
