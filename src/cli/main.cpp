@@ -27,13 +27,25 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
+// The console's code pages belong to the console, which outlives us: they are given back.
+struct Utf8Console {
+    UINT output = GetConsoleOutputCP(), input = GetConsoleCP();
+    Utf8Console() {
+        SetConsoleOutputCP(CP_UTF8);
+        SetConsoleCP(CP_UTF8);
+    }
+    ~Utf8Console() {
+        if (output) SetConsoleOutputCP(output);
+        if (input) SetConsoleCP(input);
+    }
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleOutputCP(CP_UTF8);
-    SetConsoleCP(CP_UTF8);
+    const Utf8Console console;
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
