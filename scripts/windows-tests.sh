@@ -73,18 +73,19 @@ if [ -d "$qt/QtWidgets" ]; then
 fi
 
 # ---- Tests under Wine ------------------------------------------------------------------------
-# A prefix of the build's own, booted once; its server is started here, persistent and with its
-# output in a file, so that no Wine program started by ctest starts one that would inherit (and
-# hold open) ctest's pipes.
+# A prefix of the build's own; its server is started here, persistent and with its output in a
+# file, so that no Wine program started by ctest starts one that would inherit (and hold open)
+# ctest's pipes.
 export WINEDEBUG=-all WINEPREFIX=$PWD/$build/wineprefix
 stop_wine() { "$wineserver" -k > /dev/null 2>&1 || true; }
 trap stop_wine EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$wine" wineboot --init > $build/wineboot.log 2>&1 < /dev/null
-fi
 "$wineserver" -p > $build/wineserver.log 2>&1 < /dev/null &
+# Wine's own services (they live as long as the server) start here, with their output in a file:
+# started by the first test instead, they would hold ctest's pipe open to the end.
+"$wine" wineboot --init > $build/wineboot.log 2>&1 < /dev/null
 # The layer and format checks are the same in both passes: the Linux pass runs them.
-ctest --test-dir $build --output-on-failure -j2 --timeout 1500 -E '^(layers|format)$'
+# Three at once: under Wine the test programs mostly wait for the disk, not for the processor.
+ctest --test-dir $build --output-on-failure -j3 --timeout 1500 -E '^(layers|format)$'
 echo "Windows pass: tests done after $((SECONDS - start)) s"
 
 # ---- The Windows zip -------------------------------------------------------------------------
