@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "bench_registry.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help") {
             std::cout << "Usage: vezediri-bench [--only NAME-PART] [DATABASE...]\n"
-                         "Default databases: the large fixture in V2000 and V2016 format.\n";
+                         "Default databases: the basic fixture, the large one in V2000 and V2016 format, and the\n"
+                         "scale fixture S2 (decompressed into a temporary folder).\n";
             return 0;
         }
         if (a == "--only" && i + 1 < argc)
@@ -31,14 +33,21 @@ int main(int argc, char** argv) {
         else
             dbs.emplace_back(a);
     }
+    fs::path scratch = fs::temp_directory_path() / ("vezediri-bench-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
     if (dbs.empty()) {
-        fs::path large = fs::path(VEZEDIRI_FIXTURES) / "zkt/large";
-        dbs = {large / "V2000.mdb", large / "V2016.accdb"};
+        const fs::path fixtures = VEZEDIRI_FIXTURES;
+        dbs = {fixtures / "zkt/basic/V2000.mdb", fixtures / "zkt/large/V2000.mdb", fixtures / "zkt/large/V2016.accdb"};
+        // The scale fixture ships compressed; it is measured from a decompressed copy.
+        const fs::path s2 = scratch / "S2.accdb";
+        const std::string unpack = "xz -dc '" + (fixtures / "scale/S2.accdb.xz").string() + "' > '" + s2.string() + "'";
+        if (std::system(unpack.c_str()) == 0)
+            dbs.push_back(s2);
+        else
+            std::cout << "(scale fixture not measured: could not decompress it with xz)\n";
     }
     auto& table = benchTable();
     std::sort(table.begin(), table.end(), [](const Bench& a, const Bench& b) { return a.name < b.name; });
-    fs::path scratch = fs::temp_directory_path() / ("vezediri-bench-" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
     int rc = 0;
     for (const fs::path& db : dbs) {
         std::cout << "== " << db.string() << " (" << fs::file_size(db) / 1024 << " KiB)\n";
