@@ -1,6 +1,7 @@
 // The value forms and field layouts of value_text.h.
 #include "value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,14 @@ template <typename F> char* shortest(char* p, F v) {
     if (std::isnan(v)) return copy(p, "NaN");
     if (std::isinf(v)) return copy(p, v < 0 ? "-Infinity" : "Infinity");
     if (v == 0) return copy(p, "0");  // -0 too: a script has no use for the sign of nothing
+    // to_chars' own shortest text is this layout when it comes without an exponent, as long as every
+    // whole number of that size is exact (beyond, it writes all the digits of the exact value, not
+    // the shortest ones): most numbers take this way.
+    constexpr F kExactWholes = sizeof(F) == sizeof(float) ? F(1e7) : F(1e15);
+    if (std::fabs(v) < kExactWholes) {
+        char* end = std::to_chars(p, p + kMaxValueText, v).ptr;
+        if (std::find(p, end, 'e') == end) return end;
+    }
     char sci[40];
     const char* end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
     const char* s = sci;

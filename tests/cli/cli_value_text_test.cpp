@@ -3,6 +3,7 @@
 // change where the buffer hands it on.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,7 @@ TEST(CliValueText, EachKindOfValueHasOneForm) {
         {"infinity", [inf](FieldWriter& w) { w.number(-inf); }, "-Infinity"},
         {"single with its own digits", [](FieldWriter& w) { w.single(0.1f); }, "0.1"},
         {"single fraction", [](FieldWriter& w) { w.single(3.14159f); }, "3.14159"},
+        {"large single, its own digits", [](FieldWriter& w) { w.single(3e10f); }, "30000000000"},
         {"date at midnight", [](FieldWriter& w) { w.dateTime(45000.0); }, "2023-03-15T00:00:00"},
         {"date with time", [](FieldWriter& w) { w.dateTime(45000.75); }, "2023-03-15T18:00:00"},
         {"date with milliseconds", [](FieldWriter& w) { w.dateTime(45000.0 + 0.5 / 86400); },
@@ -123,6 +125,34 @@ TEST(CliValueText, NumbersReadBackAsTheSameValue) {
         if (!std::isfinite(f)) continue;
         const std::string single(buf, singleText(buf, f));
         ASSERT_EQ(std::strtof(single.c_str(), nullptr), f == 0 ? 0.0f : f) << single;
+    }
+}
+
+TEST(CliValueText, NumbersOfEveryMagnitudeArePlainOnlyInTheirRange) {
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-9, 23);
+    for (int i = 0; i < 20000; ++i) {
+        const int e = exponent(random);
+        const double d = (i % 2 ? -1 : 1) * std::round(mantissa(random) * 1e6) / 1e6 * std::pow(10.0, e);
+        char buf[kMaxValueText];
+        const std::string text(buf, numberText(buf, d));
+        ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+        const bool plain = std::fabs(d) >= 1e-6 && std::fabs(d) < 1e21;
+        ASSERT_EQ(text.find('e') == std::string::npos, plain) << text;
+        // Plain text carries no more significant digits than the exponent form would.
+        char sci[64];
+        const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+        const auto digits = [](std::string_view t) {
+            t = t.substr(0, t.find('e'));
+            std::string ds;
+            for (char c : t)
+                if (c >= '0' && c <= '9') ds += c;
+            ds.erase(0, std::min(ds.find_first_not_of('0'), ds.size()));
+            while (!ds.empty() && ds.back() == '0') ds.pop_back();
+            return ds;
+        };
+        ASSERT_EQ(digits(text), digits({sci, static_cast<std::size_t>(end - sci)})) << text;
     }
 }
 
