@@ -2,6 +2,7 @@
 #include "value_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -89,6 +90,44 @@ constexpr double kPastLastDay = 2958466.0;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
+// The letter after the backslash for each byte the tab-separated layout escapes; 0 for the others.
+constexpr std::array<char, 256> kTabEscape = [] {
+    std::array<char, 256> t{};
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\r'] = 'r';
+    t['\\'] = '\\';
+    return t;
+}();
+
+// Whole numbers two digits at a time, from the end.
+char* wholeNumber(char* p, std::int64_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint64_t u = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    char digits[20];
+    char* d = digits + sizeof digits;
+    while (u >= 100) {
+        const auto pair = static_cast<std::size_t>(u % 100) * 2;
+        u /= 100;
+        *--d = kPairs[pair + 1];
+        *--d = kPairs[pair];
+    }
+    if (u >= 10) {
+        *--d = kPairs[u * 2 + 1];
+        *--d = kPairs[u * 2];
+    } else {
+        *--d = static_cast<char>('0' + u);
+    }
+    return copy(p, {d, static_cast<std::size_t>(digits + sizeof digits - d)});
+}
+
 bool needsQuotes(std::string_view s) {
     if (s.empty()) return true;
     for (char c : s)
@@ -159,8 +198,7 @@ void FieldWriter::text(std::string_view value) {
     }
     std::size_t run = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        const char escaped = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : 0;
+        const char escaped = kTabEscape[static_cast<unsigned char>(value[i])];
         if (!escaped) continue;
         out_.put(value.substr(run, i - run));
         out_.put('\\');
@@ -177,8 +215,7 @@ void FieldWriter::missing() {
 
 void FieldWriter::integer(std::int64_t value) {
     separate();
-    char* p = out_.room(kMaxValueText);
-    out_.commit(std::to_chars(p, p + kMaxValueText, value).ptr);
+    out_.commit(wholeNumber(out_.room(kMaxValueText), value));
 }
 
 void FieldWriter::number(double value) {

@@ -46,6 +46,10 @@ TEST(CliValueText, EachKindOfValueHasOneForm) {
     };
     const Case cases[] = {
         {"whole number", [](FieldWriter& w) { w.integer(-3); }, "-3"},
+        {"zero", [](FieldWriter& w) { w.integer(0); }, "0"},
+        {"odd number of digits", [](FieldWriter& w) { w.integer(-100); }, "-100"},
+        {"largest whole number", [](FieldWriter& w) { w.integer(std::numeric_limits<std::int64_t>::max()); },
+         "9223372036854775807"},
         {"smallest whole number", [](FieldWriter& w) { w.integer(std::numeric_limits<std::int64_t>::min()); },
          "-9223372036854775808"},
         {"fraction with a decimal point", [](FieldWriter& w) { w.number(44.33); }, "44.33"},
