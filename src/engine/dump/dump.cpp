@@ -245,6 +245,8 @@ bool rowLess(const std::vector<Value>& a, const std::vector<Value>& b) {
 std::vector<RowId> sortedRows(const Table& t) {
     const std::size_t ncols = t.columns().size();
     std::vector<RowKey> keys;
+    // The stored count is a hint only (a damaged one must not ask for gigabytes).
+    keys.reserve(std::min<std::size_t>(t.storedRowCount(), std::size_t{1} << 22));
     for (auto cur = t.scan(); cur->next();) {
         RowKey k;
         k.id = cur->rowId();
