@@ -2,12 +2,6 @@
 // PointLeaguePlayer" (tab-separated and --csv) beside mdb-export of the same table, each started
 // in turn, output to /dev/null. Wall time is the median of the runs; peak memory is the largest
 // resident size any run reached (the kernel's own count, from wait4).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,8 +9,7 @@
 
 #include "bench_registry.h"
 #include "engine/database.h"
-
-extern char** environ;
+#include "quiet_process.h"
 
 namespace vz::bench {
 namespace {
@@ -29,26 +22,12 @@ struct Run {
     long peakKiB = 0;
 };
 
-Run runProcess(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
+Run runProcess(const std::vector<std::string>& args) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
-    int status = 0;
-    rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("lost " + args[0]);
+    const Finished f = runQuietly(args);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(args[0] + " failed");
-    return {seconds, usage.ru_maxrss};
+    if (!f.succeeded()) throw std::runtime_error(args[0] + " failed");
+    return {seconds, f.usage.ru_maxrss};
 }
 
 struct Figures {

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/civil_date.h"
+
 namespace vz::cli {
 namespace {
 
@@ -60,20 +62,6 @@ template <typename F> char* shortest(char* p, F v) {
     *p++ = 'e';
     *p++ = exp < 0 ? '-' : '+';
     return std::to_chars(p, p + 8, exp < 0 ? -exp : exp).ptr;
-}
-
-// Proleptic Gregorian date from days since 1970-01-01.
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2) ++y;
 }
 
 char* twoDigits(char* p, unsigned v) {
@@ -150,15 +138,13 @@ char* dateTimeText(char* p, double days) {
     std::int64_t day = ms / kMsPerDay;
     if (ms % kMsPerDay < 0) --day;
     const std::int64_t msOfDay = ms - day * kMsPerDay;
-    std::int64_t y = 0;
-    unsigned m = 0, d = 0;
-    civilFromDays(day - kDays1899To1970, y, m, d);
-    if (y < 1000) *p++ = '0';  // four digits at least; the range keeps y from 100 to 10000
-    p = std::to_chars(p, p + 8, y).ptr;
+    const engine::CivilDate date = engine::civilFromDays(day - kDays1899To1970);
+    if (date.year < 1000) *p++ = '0';  // four digits at least; the range keeps the year from 100 to 10000
+    p = std::to_chars(p, p + 8, date.year).ptr;
     *p++ = '-';
-    p = twoDigits(p, m);
+    p = twoDigits(p, date.month);
     *p++ = '-';
-    p = twoDigits(p, d);
+    p = twoDigits(p, date.day);
     *p++ = 'T';
     const auto seconds = static_cast<unsigned>(msOfDay / 1000);
     p = twoDigits(p, seconds / 3600);
