@@ -192,6 +192,13 @@ const PhysicalIndexDef* TableImpl::indexFor(std::size_t column) const {
 
 bool TableImpl::hasIndexOn(std::size_t column) const { return indexFor(column) != nullptr; }
 
+double TableImpl::rowsPerKey(std::size_t column) const {
+    const PhysicalIndexDef* p = indexFor(column);
+    if (p == nullptr || p->columns.size() != 1 || p->uniqueEntryCount == 0) return 0;
+    const double rows = double(definition_->rowCount);
+    return rows > p->uniqueEntryCount ? rows / p->uniqueEntryCount : 1.0;
+}
+
 namespace {
 
 // What a statement of any program may change in a definition without changing its shape.
@@ -254,10 +261,10 @@ bool RowCursorBase::isNull(std::size_t column) const {
     return row_.varBytes(def_.layout[column]).data() == nullptr;
 }
 
-Value RowCursorBase::value(std::size_t column) const {
+ValueView RowCursorBase::view(std::size_t column) const {
     const ColumnAccess& a = access_.at(column);
     const Column& c = def_.columns[column];
-    Value v;
+    ValueView v;
     v.type = c.type;
     if (a.maskValue) {
         v.kind = Value::Kind::Int;
@@ -274,7 +281,7 @@ Value RowCursorBase::value(std::size_t column) const {
         bytes = row_.varBytes(def_.layout[column]);
         if (bytes.data() == nullptr) return v;
     }
-    return decodeValue(c, def_.layout[column], bytes, table_.pager(), table_.traits());
+    return decodeView(c, def_.layout[column], bytes, table_.pager(), table_.traits(), buffers_[column]);
 }
 
 std::int64_t RowCursorBase::intValue(std::size_t column) const {
@@ -306,7 +313,7 @@ std::int64_t RowCursorBase::intValue(std::size_t column) const {
             break;
         }
     }
-    Value v = value(column);
+    const ValueView v = view(column);
     return v.kind == Value::Kind::Int ? v.i : 0;
 }
 

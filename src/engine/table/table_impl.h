@@ -10,6 +10,7 @@
 #include "engine/pager/pager.h"
 #include "engine/table/row_view.h"
 #include "engine/table/table.h"
+#include "engine/value/value_decode.h"
 
 namespace vz::engine {
 
@@ -38,6 +39,7 @@ public:
     std::vector<RowId> findRows(std::size_t column, std::int64_t key) const override;
     std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const override;
     bool hasIndexOn(std::size_t column) const override;
+    double rowsPerKey(std::size_t column) const override;
 
     const TableDef& def() const { return *definition_; }
     TableDef& mutableDef() { return *definition_; }
@@ -76,13 +78,16 @@ private:
 class RowCursorBase : public RowCursor {
 public:
     explicit RowCursorBase(const TableImpl& table)
-        : scope_(table.pager()), table_(table), def_(table.def()), access_(table.access()) {
+        : scope_(table.pager()), table_(table), def_(table.def()), access_(table.access()),
+          buffers_(def_.columns.size()) {
         table.checkPresent();
     }
     RowId rowId() const override { return id_; }
-    Value value(std::size_t column) const override;
+    Value value(std::size_t column) const override { return view(column).toValue(); }
+    ValueView view(std::size_t column) const override;
     bool isNull(std::size_t column) const override;
     std::int64_t intValue(std::size_t column) const override;
+    bool seek(RowId id) override { return moveTo(id); }
 
 protected:
     Pager::ReadScope scope_;  // first: a statement that begins may read the table's definition again
@@ -93,6 +98,7 @@ protected:
     const TableDef& def_;
     const std::vector<ColumnAccess>& access_;
     RowView row_;
+    mutable std::vector<ValueBuffers> buffers_;  // one per column, so views of one row live side by side
     PageRef rowPage_;  // holds the page row_ lies in, when the cursor did not reach it by scanning
     RowId id_;
 };
