@@ -111,6 +111,31 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A fixed integer column's stored bytes (their size checked by the caller).
+inline std::int64_t fixedInt(ColumnAccess::Int kind, const std::uint8_t* d) {
+    switch (kind) {
+    case ColumnAccess::Int::U8:
+        return d[0];
+    case ColumnAccess::Int::I16: {
+        std::int16_t x;
+        std::memcpy(&x, d, 2);
+        return x;
+    }
+    case ColumnAccess::Int::I32: {
+        std::int32_t x;
+        std::memcpy(&x, d, 4);
+        return x;
+    }
+    case ColumnAccess::Int::I64: {
+        std::int64_t x;
+        std::memcpy(&x, d, 8);
+        return x;
+    }
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 bool RowCursorBase::moveTo(RowId id) {
@@ -276,6 +301,11 @@ ValueView RowCursorBase::view(std::size_t column) const {
     if (a.fixed) {
         const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
         if (d == nullptr) return v;
+        if (a.intKind != ColumnAccess::Int::None) {  // the common integer columns, read in place
+            v.kind = Value::Kind::Int;
+            v.i = fixedInt(a.intKind, d);
+            return v;
+        }
         bytes = ByteView(d, a.fixedSize);
     } else {
         bytes = row_.varBytes(def_.layout[column]);
@@ -290,28 +320,7 @@ std::int64_t RowCursorBase::intValue(std::size_t column) const {
     if (!row_.maskBit(a.number)) return 0;
     if (a.intKind != ColumnAccess::Int::None) {
         const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
-        if (d == nullptr) return 0;
-        switch (a.intKind) {
-        case ColumnAccess::Int::U8:
-            return d[0];
-        case ColumnAccess::Int::I16: {
-            std::int16_t x;
-            std::memcpy(&x, d, 2);
-            return x;
-        }
-        case ColumnAccess::Int::I32: {
-            std::int32_t x;
-            std::memcpy(&x, d, 4);
-            return x;
-        }
-        case ColumnAccess::Int::I64: {
-            std::int64_t x;
-            std::memcpy(&x, d, 8);
-            return x;
-        }
-        default:
-            break;
-        }
+        return d == nullptr ? 0 : fixedInt(a.intKind, d);
     }
     const ValueView v = view(column);
     return v.kind == Value::Kind::Int ? v.i : 0;
