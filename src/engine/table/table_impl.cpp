@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/format/data_page.h"
+#include "engine/format/text_codec.h"
 #include "engine/format/usage_map.h"
 #include "engine/index/index_tree.h"
 #include "engine/pager/pager.h"
@@ -180,10 +181,18 @@ void TableImpl::refreshAccess() {
             case ColumnType::Currency:
                 a.intKind = ColumnAccess::Int::I64;
                 break;
+            case ColumnType::Single:
+                a.direct = ColumnAccess::Direct::F32;
+                break;
+            case ColumnType::Double:
+            case ColumnType::DateTime:
+                a.direct = ColumnAccess::Direct::F64;
+                break;
             default:
                 break;
             }
         }
+        if (c.type == ColumnType::Text && !l.calculated && !traits_->jet3) a.direct = ColumnAccess::Direct::UnicodeText;
         access_.push_back(a);
     }
 }
@@ -306,10 +315,27 @@ ValueView RowCursorBase::view(std::size_t column) const {
             v.i = fixedInt(a.intKind, d);
             return v;
         }
+        if (a.direct == ColumnAccess::Direct::F64) {
+            v.kind = Value::Kind::Real;
+            std::memcpy(&v.d, d, 8);
+            return v;
+        }
+        if (a.direct == ColumnAccess::Direct::F32) {
+            float f;
+            std::memcpy(&f, d, 4);
+            v.kind = Value::Kind::Real;
+            v.d = f;
+            return v;
+        }
         bytes = ByteView(d, a.fixedSize);
     } else {
         bytes = row_.varBytes(def_.layout[column]);
         if (bytes.data() == nullptr) return v;
+    }
+    if (a.direct == ColumnAccess::Direct::UnicodeText) {
+        v.kind = Value::Kind::Text;
+        v.s = unicodeTextView(bytes, buffers_[column].text);
+        return v;
     }
     return decodeView(c, def_.layout[column], bytes, table_.pager(), table_.traits(), buffers_[column]);
 }

@@ -18,7 +18,11 @@ namespace vz::engine {
 struct ColumnAccess {
     enum class Int : std::uint8_t { None, Mask, U8, I16, I32, I64 };
     Int intKind = Int::None;  // the direct integer read, when there is one
-    bool maskValue = false;   // Boolean held in the null mask
+    // Other reads a view takes without the general decoder: Single, Double and DateTime in place,
+    // Unicode text (Jet 4 and ACE) from the page or converted.
+    enum class Direct : std::uint8_t { None, F32, F64, UnicodeText };
+    Direct direct = Direct::None;
+    bool maskValue = false;  // Boolean held in the null mask
     bool fixed = true;
     std::uint16_t number = 0;    // null-mask bit
     std::uint32_t fixedPos = 0;  // offset of fixed data from the row start
