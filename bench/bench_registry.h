@@ -16,6 +16,8 @@ struct BenchContext {
     std::vector<std::pair<std::string, double>>* figures;
 
     void record(const std::string& name, double value) const { figures->emplace_back(name, value); }
+    // A figure for the closing table, which shows each database's figures side by side.
+    void summarize(const std::string& what, double value, const std::string& unit, const std::string& goal) const;
     double figure(const std::string& name) const {
         for (const auto& [n, v] : *figures)
             if (n == name) return v;

@@ -3,11 +3,6 @@
 // the same deletion sequences run inside this process through the data layer, and beside the same
 // deletions replayed straight on the engine (one engine statement per SQL statement, no queries), so
 // the cost of each layer shows. Copying the database is never timed.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -17,8 +12,7 @@
 #include "data/statements.h"
 #include "data/tournament/tournament_ops.h"
 #include "engine/database.h"
-
-extern char** environ;
+#include "quiet_process.h"
 
 namespace vz::bench {
 namespace {
@@ -55,21 +49,7 @@ double bestOnFreshCopies(const BenchContext& c, const std::function<void(const f
 void runCli(const std::vector<std::string>& args) {
     std::vector<std::string> all = {VEZEDIRI_CLI};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, VEZEDIRI_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start vezediri-cli");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("vezediri-cli " + args[0] + " failed");
+    if (!runQuietly(all).succeeded()) throw std::runtime_error("vezediri-cli " + args[0] + " failed");
 }
 
 // The window's components on one database, as vezediri-cli opens them.

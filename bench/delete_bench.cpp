@@ -7,6 +7,7 @@
 
 #include "bench_registry.h"
 #include "engine/database.h"
+#include "league_delete.h"
 
 namespace vz::bench {
 
@@ -49,34 +50,8 @@ void report(const char* what, const Timing& t) {
                 (t.work + t.commit) * 1e3, t.rows, t.work * 1e3, t.commit * 1e3);
 }
 
-int deleteRows(Database& db, Table& t, const std::vector<RowId>& ids) {
-    int n = 0;
-    for (RowId r : ids) n += db.deleteRow(t, r);
-    return n;
-}
-
 void deleteLeague(const BenchContext& c) {
-    Timing t = timeStatement(c, 5, [](Database& db) {
-        Table* leagues = db.table("PointLeague");
-        Table* contests = db.table("PointLeagueContest");
-        Table* players = db.table("PointLeaguePlayer");
-        // The lowest league that has contests, found as the window finds it: by key.
-        std::set<std::int64_t> ids;
-        for (auto cur = leagues->scan(); cur->next();) ids.insert(cur->intValue(0));
-        std::int64_t league = 0;
-        std::vector<RowId> contestRows;
-        for (std::int64_t id : ids)
-            if (!(contestRows = contests->findRows(1, id)).empty()) {
-                league = id;
-                break;
-            }
-        int n = 0;
-        for (auto cur = contests->rows(contestRows); cur->next();)
-            n += deleteRows(db, *players, players->findRows(1, cur->intValue(0)));
-        n += deleteRows(db, *contests, contestRows);
-        n += deleteRows(db, *leagues, leagues->findRows(0, league));
-        return n;
-    });
+    Timing t = timeStatement(c, 5, [](Database& db) { return deleteFirstLeague(db); });
     report("delete one league (one statement)", t);
     c.record("delete league s", t.work + t.commit);
 }

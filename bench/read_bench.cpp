@@ -52,10 +52,11 @@ void openOnly(const BenchContext& c) {
 }
 const BenchRegistration openOnlyEntry{{"15 open", openOnly}};
 
+// Every value of every row, as views: numbers inline, text from the page or the cursor's buffers.
 void fullScan(const BenchContext& c) {
-    std::size_t rows = 0, values = 0;
+    std::size_t rows = 0, values = 0, bytes = 0;
     double s = bestOf(5, [&] {
-        rows = values = 0;
+        rows = values = bytes = 0;
         auto db = Database::open(c.database, OpenMode::ReadOnly);
         for (const auto& name : db->tableNames()) {
             Table* t = db->table(name);
@@ -63,8 +64,9 @@ void fullScan(const BenchContext& c) {
             for (auto cur = t->scan(); cur->next();) {
                 ++rows;
                 for (std::size_t i = 0; i < n; ++i) {
-                    Value v = cur->value(i);
+                    const ValueView v = cur->view(i);
                     values += v.isNull() ? 0 : 1;
+                    bytes += v.s.size();
                 }
             }
         }
@@ -72,9 +74,32 @@ void fullScan(const BenchContext& c) {
     line("open + full scan, every value", s, std::to_string(rows) + " rows, " + rate(double(rows), s, "rows"));
     c.record("full scan s", s);
     double raw = c.figure("raw read s");
-    if (raw > 0) std::printf("  %-34s %10.2fx  (goal: at most 3x)\n", "full scan / raw read", s / raw);
+    if (raw > 0) {
+        std::printf("  %-34s %10.2fx  (goal: at most 3x)\n", "full scan / raw read", s / raw);
+        c.summarize("full scan, every value / raw read", s / raw, "x", "<= 3");
+    }
+    c.summarize("full scan, every value", double(rows) / s / 1e6, "M rows/s", "");
 }
 const BenchRegistration fullScanEntry{{"20 full scan", fullScan}};
+
+// The same scan with every value copied into an owned Value, for comparison.
+void ownedScan(const BenchContext& c) {
+    std::size_t rows = 0, values = 0;
+    double s = bestOf(3, [&] {
+        rows = values = 0;
+        auto db = Database::open(c.database, OpenMode::ReadOnly);
+        for (const auto& name : db->tableNames()) {
+            Table* t = db->table(name);
+            const std::size_t n = t->columns().size();
+            for (auto cur = t->scan(); cur->next();) {
+                ++rows;
+                for (std::size_t i = 0; i < n; ++i) values += cur->value(i).isNull() ? 0 : 1;
+            }
+        }
+    });
+    line("open + full scan, owned Values", s, rate(double(rows), s, "rows"));
+}
+const BenchRegistration ownedScanEntry{{"25 owned scan", ownedScan}};
 
 void intScan(const BenchContext& c) {
     auto db = Database::open(c.database, OpenMode::ReadOnly);
@@ -94,8 +119,9 @@ void intScan(const BenchContext& c) {
         }
     });
     line("integer columns scan (open db)", s,
-         std::to_string(rows) + " rows, " + rate(double(rows), s, "rows") + "  (goal: >= 20 M rows/s)");
+         std::to_string(rows) + " rows, " + rate(double(rows), s, "rows") + "  (goal: >= 49.5 M rows/s)");
     c.record("integer scan rows/s", double(rows) / s);
+    c.summarize("integer columns scan", double(rows) / s / 1e6, "M rows/s", ">= 49.5");
     if (sum == 42) std::printf(" ");
 }
 const BenchRegistration intScanEntry{{"30 integer scan", intScan}};

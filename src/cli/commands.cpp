@@ -13,13 +13,49 @@ std::vector<Command>& commandTable() {
 
 namespace {
 
+// How results are printed, for scripts; value_text.h holds the same forms for developers.
+constexpr const char* kOutputHelp =
+    "\nOutput:\n"
+    "Lists and query results go to standard output row by row as they are read, a line of column\n"
+    "names first. Values are printed the same way on every machine, whatever its language settings:\n"
+    "  whole numbers\n"
+    "      decimal digits, '-' before a negative one: -3\n"
+    "  other numbers, currency\n"
+    "      the shortest text that reads back as the same number, with a decimal point; plain from\n"
+    "      0.000001 to below 1e21, else with an exponent: 44.33, 12, 0.0001, 1.5e-7, 2e+25; NaN,\n"
+    "      Infinity, -Infinity; currency as its amount: 1234.5\n"
+    "  dates and times\n"
+    "      ISO 8601 without a time zone, as stored: 2024-03-05T18:30:00, with .SSS when the milliseconds\n"
+    "      are not 0 (up to nine digits for extended dates); a date outside the years 100 to 9999\n"
+    "      as its stored number of days since 1899-12-30\n"
+    "  yes/no\n"
+    "      true or false\n"
+    "  decimal\n"
+    "      the exact number with the column's scale: -12.3400\n"
+    "  GUID\n"
+    "      {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}\n"
+    "  binary, OLE\n"
+    "      lower-case hex\n"
+    "  text\n"
+    "      the text itself, UTF-8\n"
+    "  tab-separated (the default)\n"
+    "      fields are separated by a tab and rows end in LF; a tab, line feed, carriage return\n"
+    "      or backslash inside a value is written \\t, \\n, \\r or \\\\, and a missing value (null)\n"
+    "      is \\N, so one row is always one line\n"
+    "  CSV (--csv)\n"
+    "      RFC 4180: fields are separated by a comma and rows end in CRLF; a field holding a\n"
+    "      comma, a quote, CR or LF is put in double quotes, its quotes doubled; a missing value\n"
+    "      (null) is an empty field and an empty text is \"\"\n";
+
 void usage(std::ostream& os) {
     auto cmds = commandTable();
     std::sort(cmds.begin(), cmds.end(),
               [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
     os << "Usage: vezediri-cli COMMAND [ARGS...]\n\nCommands:\n";
     for (const Command& c : cmds) os << "  " << c.synopsis << "\n      " << c.summary << "\n";
-    os << "\nOptions:\n  --help    show this text\n";
+    os << "\nOptions:\n  --help    show this text\n"
+          "  --csv     (sql, leagues, contests, orphans) print CSV instead of tab-separated text\n";
+    os << kOutputHelp;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Its text is UTF-8 on every platform, with "\n" ending each line. On Windows the arguments come
 // from the system in UTF-16 (wmain) and are turned into UTF-8; standard output and error are
 // written byte for byte (no "\r" added), and a console shows them as UTF-8.
+#include <sqlite3.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -46,14 +48,16 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     const Utf8Console console;
-    std::ios::sync_with_stdio(false);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
 #else
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
 #endif
+    // SQLite's count of its own memory takes a process-wide lock at every allocation, and a query
+    // allocates for each text value it hands on; this program never reads the count.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    std::ios::sync_with_stdio(false);
     int rc = vz::cli::runCli(args, std::cout, std::cerr);
     std::cout.flush();
     return rc;

@@ -1,19 +1,24 @@
-// The tournament operations from the command line: the window's three list queries and its three
-// deletions (the orphan clean-up, a point league, a contest), each run through the very deletion
-// sequences the window runs and each asking first, as the window does, naming what it deletes.
+// The tournament operations from the command line: the window's three list queries, printed for
+// scripts as they are stepped, and its three deletions (the orphan clean-up, a point league, a
+// contest), each run through the very deletion sequences the window runs and each asking first, as
+// the window does, naming what it deletes.
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 #include "commands.h"
 #include "data/statements.h"
+#include "engine/base/path_text.h"
+#include "opened_database.h"
 #include "progress_line.h"
 #include "prompt.h"
-#include "tab_output.h"
+#include "sql/stepped_statement.h"
 #include "tournament_session.h"
 #include "uninterrupted.h"
 
@@ -24,6 +29,7 @@ struct Arguments {
     std::vector<std::string> positional;
     bool yes = false;
     bool showStatements = false;
+    Layout layout = Layout::TabSeparated;
 };
 
 // Options may stand anywhere; "--" ends them. A negative id ("-3") is a value, not an option.
@@ -38,6 +44,8 @@ Arguments parse(const std::vector<std::string>& args, bool deleting, std::size_t
                 a.yes = true;
             else if (deleting && arg == "--show-statements")
                 a.showStatements = true;
+            else if (!deleting && arg == "--csv")
+                a.layout = Layout::Csv;
             else
                 throw UsageError{"unknown option '" + arg + "'"};
             continue;
@@ -78,32 +86,79 @@ bool confirmedDeletion(TournamentSession& session, const Arguments& a, std::stri
 
 // ---- Lists ------------------------------------------------------------------------------------
 
+// Opened as the window opens a database: only an existing file, so a missing one is not created.
+OpenedDatabase openTournament(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(engine::pathFromUtf8(path), ec))
+        throw std::runtime_error("no such database file: " + path);
+    return OpenedDatabase(path);
+}
+
+// The key text of the first row of the league list whose id is that number, as a click on it in
+// the league grid would pick it; nullopt when the list has none.
+std::optional<std::string> listedLeague(OpenedDatabase& db, std::int64_t leagueId) {
+    sql::SteppedStatement list(*db.session, data::buildStatement(data::kLeagueListQuery));
+    int column = -1;
+    for (int c = 0; c < list.columnCount(); ++c)
+        if (list.columnName(c) == "PointLeagueID") column = c;
+    if (column < 0) throw std::runtime_error("The result has no column PointLeagueID.");
+    while (list.step()) {
+        std::string key = list.text(column);
+        if (keyValue(key) == leagueId) return key;
+    }
+    return std::nullopt;
+}
+
 int leaguesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     const Arguments a = parse(args, false, 1);
-    TournamentSession session(a.positional[0]);
-    session.openLeagueList();
-    writeTabSeparated(session.leagues, out);
+    OpenedDatabase db = openTournament(a.positional[0]);
+    OutputBuffer buffer(out);
+    db.print(data::buildStatement(data::kLeagueListQuery), buffer, a.layout);
     return 0;
 }
 
 int contestsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     const Arguments a = parse(args, false, 2);
     const std::int64_t leagueId = idArgument(a.positional[1], "the point league");
-    TournamentSession session(a.positional[0]);
-    if (!session.selectLeague(leagueId))
-        throw std::runtime_error("no point league with id " + std::to_string(leagueId));
-    writeTabSeparated(session.contests, out);
+    OpenedDatabase db = openTournament(a.positional[0]);
+    const auto league = listedLeague(db, leagueId);
+    if (!league) throw std::runtime_error("no point league with id " + std::to_string(leagueId));
+    OutputBuffer buffer(out);
+    try {
+        db.print(data::buildStatement(data::kContestListQuery, *league), buffer, a.layout);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot list the contests of point league " + *league + ": " + e.what());
+    }
     return 0;
 }
 
+// The counts come first, so both lists are printed into memory as their queries are stepped, then
+// handed on: what is held is the text printed, never the queries' values.
 int orphansCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     const Arguments a = parse(args, false, 1);
-    TournamentSession session(a.positional[0]);
-    const auto counts = session.ops.findOrphans();
-    out << "orphanContests\torphanPlayers\n" << counts.contests << "\t" << counts.players << "\n\n";
-    writeTabSeparated(session.contests, out);
-    out << "\n";
-    writeTabSeparated(session.orphanPlayers, out);
+    OpenedDatabase db = openTournament(a.positional[0]);
+    std::ostringstream players, contests;
+    std::size_t playerCount = 0, contestCount = 0;
+    {
+        OutputBuffer buffer(players);
+        playerCount = db.print(data::buildStatement(data::kOrphanPlayerQuery), buffer, a.layout);
+    }
+    {
+        OutputBuffer buffer(contests);
+        contestCount = db.print(data::buildStatement(data::kOrphanContestQuery), buffer, a.layout);
+    }
+    OutputBuffer buffer(out);
+    FieldWriter counts(buffer, a.layout);
+    counts.text("orphanContests");
+    counts.text("orphanPlayers");
+    counts.endRow();
+    counts.integer(static_cast<std::int64_t>(contestCount));
+    counts.integer(static_cast<std::int64_t>(playerCount));
+    counts.endRow();
+    counts.endRow();
+    buffer.put(contests.view());
+    counts.endRow();
+    buffer.put(players.view());
     return 0;
 }
 
@@ -177,12 +232,13 @@ int deleteContestCommand(const std::vector<std::string>& args, std::ostream& out
 }
 
 const CommandRegistration leaguesReg{
-    {"leagues", "leagues FILE", "list the point leagues (id and name), tab-separated", leaguesCommand}};
-const CommandRegistration contestsReg{
-    {"contests", "contests FILE LEAGUEID", "list the contests of that point league, tab-separated", contestsCommand}};
-const CommandRegistration orphansReg{
-    {"orphans", "orphans FILE",
-     "count the orphan contests and player rows and list them, tab-separated, blank line between", orphansCommand}};
+    {"leagues", "leagues FILE [--csv]", "list the point leagues (id and name), header first", leaguesCommand}};
+const CommandRegistration contestsReg{{"contests", "contests FILE LEAGUEID [--csv]",
+                                       "list the contests of that point league, header first", contestsCommand}};
+const CommandRegistration orphansReg{{"orphans", "orphans FILE [--csv]",
+                                      "count the orphan contests and player rows, then list both, a blank line "
+                                      "before each list",
+                                      orphansCommand}};
 const CommandRegistration cleanReg{
     {"clean", "clean FILE [--yes] [--show-statements]",
      "delete orphan contests with their player rows, then orphan player rows, after asking", cleanCommand}};

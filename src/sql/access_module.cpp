@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -20,43 +21,98 @@ struct AccessVTab : sqlite3_vtab {
 };
 
 // A join looks rows up in the inner table once for every outer row. Past a few lookups on one
-// column, one scan into a map answers the rest far faster than descending the index each time.
+// column, one pass over the table into a map answers the rest far faster than descending the index
+// each time: the map sends a key to its run of row ids, all held in one array.
 struct LookupMap {
     int column = -1;
     int lookups = 0;
     bool built = false;
     std::uint64_t deletesSeen = 0;
-    std::unordered_map<std::int64_t, std::vector<engine::RowId>> rows;
+    std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> runs;  // key -> [begin, end)
+    std::vector<engine::RowId> ids;
+    // The key probed last: rows that share a key tend to lie together, so the outer table of a join
+    // often asks for the same key many times running.
+    bool probed = false;
+    std::int64_t lastKey = 0;
+    std::pair<std::uint32_t, std::uint32_t> lastRun{0, 0};
 };
 constexpr int kLookupsBeforeMap = 16;
 
 struct AccessCursor : sqlite3_vtab_cursor {
-    std::unique_ptr<engine::RowCursor> rows;
+    std::unique_ptr<engine::RowCursor> rows;  // the scan, or the cursor that stands on looked-up rows
     bool atEnd = true;
+    // An equality lookup walks ids[pos, end), from the map or from `found`.
+    bool lookingUp = false;
+    bool keyOnly = false;  // the statement reads nothing of these rows but the key column
+    int keyColumn = -1;
+    std::int64_t key = 0;
+    const engine::RowId* ids = nullptr;
+    std::size_t pos = 0, end = 0;
+    std::uint64_t deletesAtFilter = 0;
+    std::vector<engine::RowId> found;
+    std::unique_ptr<engine::RowCursor> at;  // stands on looked-up rows; one for the whole statement
     LookupMap lookup;
 };
 
-std::vector<engine::RowId> findRows(AccessVTab* vt, LookupMap& map, int column, std::int64_t key) {
+// Points the cursor at the rows whose column equals key.
+void findRows(AccessVTab* vt, AccessCursor* c, int column, std::int64_t key) {
+    LookupMap& map = c->lookup;
     if (map.column != column || map.deletesSeen != vt->ctx->deletes) {
         map = LookupMap{};
         map.column = column;
         map.deletesSeen = vt->ctx->deletes;
     }
     auto col = static_cast<std::size_t>(column);
-    if (!map.built && ++map.lookups <= kLookupsBeforeMap) return vt->table->findRows(col, key);
+    if (!map.built && ++map.lookups <= kLookupsBeforeMap) {
+        c->found = vt->table->findRows(col, key);
+        c->ids = c->found.data();
+        c->pos = 0;
+        c->end = c->found.size();
+        return;
+    }
     if (!map.built) {
+        std::vector<std::pair<std::int64_t, engine::RowId>> keyed;
         for (auto all = vt->table->scan(); all->next();)
-            if (!all->isNull(col)) map.rows[all->intValue(col)].push_back(all->rowId());
+            if (!all->isNull(col)) keyed.emplace_back(all->intValue(col), all->rowId());
+        // Stable, so rows of one key keep the table's order.
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        map.ids.reserve(keyed.size());
+        for (std::size_t i = 0; i < keyed.size();) {
+            std::size_t j = i;
+            while (j < keyed.size() && keyed[j].first == keyed[i].first) map.ids.push_back(keyed[j++].second);
+            map.runs.emplace(keyed[i].first, std::make_pair(std::uint32_t(i), std::uint32_t(j)));
+            i = j;
+        }
         map.built = true;
     }
-    auto it = map.rows.find(key);
-    return it == map.rows.end() ? std::vector<engine::RowId>{} : it->second;
+    if (!map.probed || map.lastKey != key) {
+        auto it = map.runs.find(key);
+        map.lastRun = it == map.runs.end() ? std::make_pair(0u, 0u) : it->second;
+        map.lastKey = key;
+        map.probed = true;
+    }
+    c->ids = map.ids.data();
+    c->pos = map.lastRun.first;
+    c->end = map.lastRun.second;
+}
+
+// Moves a lookup to its next live row from ids[pos] on; false at the end. Without deletes since the
+// lookup, every id it found is live, and a key-only statement need not read the row at all.
+bool nextFound(AccessVTab* vt, AccessCursor* c) {
+    for (; c->pos < c->end; ++c->pos) {
+        if (c->keyOnly && c->deletesAtFilter == vt->ctx->deletes) return true;
+        if (!c->at) c->at = vt->table->rows({});
+        if (c->at->seek(c->ids[c->pos])) return true;
+    }
+    return false;
 }
 
 // idxNum values chosen by xBestIndex.
 constexpr int kFullScan = 0;
-// idxNum = kIndexedBase + column: equality on that indexed integer column, key in argv[0].
+// idxNum = kIndexedBase + column: equality on that indexed integer column, key in argv[0]; with
+// kKeyOnly added when the statement uses no other column of the table.
 constexpr int kIndexedBase = 1;
+constexpr int kKeyOnly = 1 << 16;
 
 void setError(sqlite3_vtab* vtab, const std::string& message) {
     sqlite3_free(vtab->zErrMsg);
@@ -122,28 +178,41 @@ int xDisconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
+// Costs are in rows read. A full pass reads every row; a lookup descends the index (or, after a few,
+// probes a map) and reads the rows of one key.
 int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     return guarded(vtab, [&] {
         auto* vt = static_cast<AccessVTab*>(vtab);
         const auto& columns = vt->table->columns();
+        const double rows = static_cast<double>(vt->table->storedRowCount());
         for (int i = 0; i < info->nConstraint; ++i) {
             const auto& c = info->aConstraint[i];
             if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0) continue;
             auto col = static_cast<std::size_t>(c.iColumn);
             if (col >= columns.size() || !isIntegerColumn(columns[col].type)) continue;
             if (!vt->table->hasIndexOn(col)) continue;
+            bool unique = false;
+            for (const engine::Index& ix : vt->table->indexes())
+                if (ix.unique && ix.columns.size() == 1 && ix.columns[0].column == col) unique = true;
+            double perKey = unique ? 1.0 : vt->table->rowsPerKey(col);
+            if (perKey <= 0) perKey = rows > 100 ? rows / 100 : 1;
             info->idxNum = kIndexedBase + c.iColumn;
+            if (c.iColumn < 63 && (info->colUsed & ~(sqlite3_uint64(1) << c.iColumn)) == 0) info->idxNum += kKeyOnly;
             info->aConstraintUsage[i].argvIndex = 1;
-            // SQLite checks the constraint again, so a key that is not a plain integer can fall
-            // back to a scan without changing the result.
-            info->aConstraintUsage[i].omit = 0;
-            info->estimatedCost = 10.0;
-            info->estimatedRows = 10;
+            info->aConstraintUsage[i].omit = 1;
+            // What EXPLAIN QUERY PLAN shows after the index number.
+            info->idxStr = sqlite3_mprintf("lookup by %s%s", columns[col].name.c_str(),
+                                           (info->idxNum & kKeyOnly) ? " (key only)" : "");
+            info->needToFreeIdxStr = 1;
+            info->estimatedCost = std::log2(rows + 2) + perKey;
+            info->estimatedRows = static_cast<sqlite3_int64>(perKey + 0.5);
+            if (unique) info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
             return SQLITE_OK;
         }
         info->idxNum = kFullScan;
-        double rows = static_cast<double>(vt->table->storedRowCount());
-        info->estimatedCost = 1000.0 + 10.0 * rows;
+        info->idxStr = sqlite3_mprintf("one pass");
+        info->needToFreeIdxStr = 1;
+        info->estimatedCost = rows + 1;
         info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
         return SQLITE_OK;
     });
@@ -159,15 +228,18 @@ int xClose(sqlite3_vtab_cursor* cur) {
     return SQLITE_OK;
 }
 
-// The integer an equality key stands for, when it is one exactly.
-bool exactInteger(sqlite3_value* v, std::int64_t& out) {
-    switch (sqlite3_value_type(v)) {
+// The integer an equality key on an integer column stands for; false when no integer equals it.
+// SQLite compares the column (numeric affinity) with a key of text or no affinity after giving the
+// key numeric affinity, so text that reads as a number counts as that number; other text, blobs and
+// NULL never equal an integer, nor does a real with a fraction or outside the 64-bit range.
+bool constraintKey(sqlite3_value* v, std::int64_t& out) {
+    switch (sqlite3_value_numeric_type(v)) {
     case SQLITE_INTEGER:
         out = sqlite3_value_int64(v);
         return true;
     case SQLITE_FLOAT: {
-        double d = sqlite3_value_double(v);
-        if (!(d >= -9.2e18 && d <= 9.2e18) || std::trunc(d) != d) return false;
+        const double d = sqlite3_value_double(v);
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || std::trunc(d) != d) return false;
         out = static_cast<std::int64_t>(d);
         return true;
     }
@@ -182,14 +254,22 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
         auto* vt = static_cast<AccessVTab*>(cur->pVtab);
         c->rows.reset();
         c->atEnd = true;
-        if (idxNum >= kIndexedBase && argc == 1) {
-            if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;  // = NULL never holds
+        c->lookingUp = false;
+        const int column = (idxNum & ~kKeyOnly) - kIndexedBase;
+        if (column >= 0 && argc == 1) {
+            // The constraint is left to this lookup alone (SQLite does not check it again).
             std::int64_t key = 0;
-            if (exactInteger(argv[0], key)) {
-                c->rows = vt->table->rows(findRows(vt, c->lookup, idxNum - kIndexedBase, key));
-            }
+            if (!constraintKey(argv[0], key)) return SQLITE_OK;
+            c->lookingUp = true;
+            c->keyOnly = (idxNum & kKeyOnly) != 0;
+            c->keyColumn = column;
+            c->key = key;
+            c->deletesAtFilter = vt->ctx->deletes;
+            findRows(vt, c, column, key);
+            c->atEnd = !nextFound(vt, c);
+            return SQLITE_OK;
         }
-        if (!c->rows) c->rows = vt->table->scan();
+        c->rows = vt->table->scan();
         c->atEnd = !c->rows->next();
         return SQLITE_OK;
     });
@@ -198,17 +278,38 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
 int xNext(sqlite3_vtab_cursor* cur) {
     auto* c = static_cast<AccessCursor*>(cur);
     return guarded(cur->pVtab, [&] {
-        c->atEnd = !c->rows->next();
+        if (c->lookingUp) {
+            ++c->pos;
+            c->atEnd = !nextFound(static_cast<AccessVTab*>(cur->pVtab), c);
+        } else {
+            c->atEnd = !c->rows->next();
+        }
         return SQLITE_OK;
     });
 }
 
 int xEof(sqlite3_vtab_cursor* cur) { return static_cast<AccessCursor*>(cur)->atEnd ? 1 : 0; }
 
+// Only the columns a statement names are asked for, and each is decoded straight from the row.
+// Text and blobs go to SQLite as SQLITE_TRANSIENT: SQLite copies them into the result register's
+// own buffer, which it keeps from row to row. SQLITE_STATIC would promise bytes that live for
+// good, and SQLite acts on that promise (a copy of such a value shares the bytes and may be read
+// after the row has gone), while ours live only until the cursor moves.
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
     auto* c = static_cast<AccessCursor*>(cur);
     return guarded(cur->pVtab, [&] {
-        engine::Value v = c->rows->value(static_cast<std::size_t>(i));
+        if (c->lookingUp && c->keyOnly) {
+            if (i == c->keyColumn) {
+                sqlite3_result_int64(out, c->key);
+                return SQLITE_OK;
+            }
+            // Not expected from what colUsed said, but answered from the row all the same.
+            auto* vt = static_cast<AccessVTab*>(cur->pVtab);
+            if (!c->at) c->at = vt->table->rows({});
+            if (!c->at->seek(c->ids[c->pos])) throw engine::Error("the row was deleted while being read");
+        }
+        const engine::RowCursor& row = c->lookingUp ? *c->at : *c->rows;
+        const engine::ValueView v = row.view(static_cast<std::size_t>(i));
         switch (v.kind) {
         case engine::Value::Kind::Null:
             sqlite3_result_null(out);
@@ -247,7 +348,7 @@ engine::RowId decodeRowId(sqlite3_int64 v) {
 int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
     auto* c = static_cast<AccessCursor*>(cur);
     return guarded(cur->pVtab, [&] {
-        *out = encodeRowId(c->rows->rowId());
+        *out = encodeRowId(c->lookingUp ? c->ids[c->pos] : c->rows->rowId());
         return SQLITE_OK;
     });
 }

@@ -9,7 +9,10 @@ namespace vz::sql {
 
 Session::Session(engine::Database& database, const std::string& readOnlyReason)
     : ctx_{database, !readOnlyReason.empty(), readOnlyReason, {}, false} {
-    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // A session is used by one thread at a time, so SQLite need not lock the connection around every
+    // call (which a row of many columns pays once per column).
+    if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         std::string m = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw Error("Could not start the SQL engine: " + m);

@@ -3,6 +3,7 @@
 // appears under its own name. Invariant: only queries and DELETE statements are let through; anything
 // that would change SQLite's schema or its own transaction state is refused before it runs, so the
 // file is changed only by whole-row deletes in atomic engine statements.
+// A session is used by one thread at a time: SQLite does not lock it for each call.
 #include <map>
 #include <string>
 

@@ -2,42 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <climits>
-#include <memory>
-
 #include "error.h"
+#include "stepped_statement.h"
 
 namespace vz::sql {
 namespace {
-
-struct Finalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, Finalizer>;
-
-[[noreturn]] void fail(Session& session, const std::string& sqliteMessage) {
-    if (!session.refusal().empty()) {
-        std::string m = session.refusal();
-        session.clearRefusal();
-        throw Error(m);
-    }
-    static const std::string noSuchTable = "no such table: ";
-    if (sqliteMessage.rfind(noSuchTable, 0) == 0) {
-        auto it = session.unavailableTables().find(sqliteMessage.substr(noSuchTable.size()));
-        if (it != session.unavailableTables().end())
-            throw Error(sqliteMessage + " (the table could not be read: " + it->second + ")");
-    }
-    throw Error(sqliteMessage);
-}
-
-StatementPtr prepare(Session& session, const char* text, int length, const char** tail) {
-    sqlite3_stmt* raw = nullptr;
-    session.clearRefusal();
-    int rc = sqlite3_prepare_v2(session.handle(), text, length, &raw, tail);
-    StatementPtr stmt(raw);
-    if (rc != SQLITE_OK) fail(session, sqlite3_errmsg(session.handle()));
-    return stmt;
-}
 
 Cell readCell(sqlite3_stmt* stmt, int c) {
     Cell cell;
@@ -69,67 +38,31 @@ Cell readCell(sqlite3_stmt* stmt, int c) {
     return cell;
 }
 
-// The Access type name of a declared type: SQLite keeps "Text" and "Integer" in its own spelling,
-// and text-held types carry a suffix for their affinity.
-std::string accessTypeName(const char* declared) {
-    if (!declared) return {};
-    std::string t = declared;
-    if (t == "TEXT") return "Text";
-    if (t == "INTEGER") return "Integer";
-    const std::string suffix = kTextAffinitySuffix;
-    if (t.size() > suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0)
-        t.resize(t.size() - suffix.size());
-    return t;
-}
-
-// The one statement of the text; only blanks, comments and semicolons may follow it.
-StatementPtr prepareOne(Session& session, const std::string& statement) {
-    if (statement.size() > INT_MAX) throw Error("the statement is too long");
-    const char* tail = nullptr;
-    StatementPtr stmt = prepare(session, statement.c_str(), static_cast<int>(statement.size()), &tail);
-    if (!stmt) throw Error("the statement is empty");
-    const char* end = statement.c_str() + statement.size();
-    while (tail && tail < end) {
-        const char* next = nullptr;
-        StatementPtr extra = prepare(session, tail, static_cast<int>(end - tail), &next);
-        if (extra) throw Error("only one statement can run at a time");
-        if (next == tail) break;
-        tail = next;
-    }
-    return stmt;
-}
-
 }  // namespace
 
 bool readsOnly(Session& session, const std::string& statement) {
-    return sqlite3_stmt_readonly(prepareOne(session, statement).get()) != 0;
+    return SteppedStatement(session, statement).readsOnly();
 }
 
 Result run(Session& session, const std::string& statement, Expect expect) {
-    StatementPtr stmt = prepareOne(session, statement);
+    SteppedStatement stmt(session, statement);
 
-    if (expect == Expect::RowsOnly && !sqlite3_stmt_readonly(stmt.get()))
+    if (expect == Expect::RowsOnly && !stmt.readsOnly())
         throw Error("this statement changes the database; it runs as a command, not as a query");
 
     Result result;
-    int columns = sqlite3_column_count(stmt.get());
+    const int columns = stmt.columnCount();
     for (int c = 0; c < columns; ++c) {
-        const char* name = sqlite3_column_name(stmt.get(), c);
-        const char* type = sqlite3_column_decltype(stmt.get(), c);
-        result.columnNames.emplace_back(name ? name : "");
-        result.declaredTypes.push_back(accessTypeName(type));
+        result.columnNames.push_back(stmt.columnName(c));
+        result.declaredTypes.push_back(stmt.declaredType(c));
     }
-    sqlite3* db = session.handle();
-    for (;;) {
-        int rc = sqlite3_step(stmt.get());
-        if (rc == SQLITE_DONE) break;
-        if (rc != SQLITE_ROW) fail(session, sqlite3_errmsg(db));
+    while (stmt.step()) {
         std::vector<Cell> row;
         row.reserve(static_cast<std::size_t>(columns));
-        for (int c = 0; c < columns; ++c) row.push_back(readCell(stmt.get(), c));
+        for (int c = 0; c < columns; ++c) row.push_back(readCell(stmt.handle(), c));
         result.rows.push_back(std::move(row));
     }
-    result.changes = sqlite3_stmt_readonly(stmt.get()) ? 0 : sqlite3_changes(db);
+    result.changes = stmt.changes();
     return result;
 }
 

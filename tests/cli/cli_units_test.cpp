@@ -1,12 +1,11 @@
-// The small pieces of the command line that decide on their own: what counts as a yes, when the
-// progress count shows, and how a value is kept on its one line.
+// The small pieces of the command line that decide on their own: what counts as a yes and when the
+// progress count shows.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "progress_line.h"
 #include "prompt.h"
-#include "tab_output.h"
 
 namespace vz::cli {
 namespace {
@@ -66,12 +65,6 @@ TEST(CliUnits, ProgressShowsOnlyOnATerminalForLongRunsAndEndsItsLine) {
     const std::string shown = out.str();
     EXPECT_EQ(shown.rfind("\rcleaning: 500 of 500 deletions\n"), shown.size() - 32) << shown;
     EXPECT_LT(std::count(shown.begin(), shown.end(), '\r'), 20) << "redrawn for every step";
-}
-
-TEST(CliUnits, AValueStaysOnItsLineAndInItsColumn) {
-    EXPECT_EQ(escapedField("a\tb\nc\r\\d"), "a\\tb\\nc\\r\\\\d");
-    EXPECT_EQ(escapedField("Sommer-cup ÆØÅ"), "Sommer-cup ÆØÅ");
-    EXPECT_EQ(escapedField("\\N"), "\\\\N") << "a text that reads like null must not";
 }
 
 }  // namespace

@@ -169,9 +169,13 @@ TEST(CliLists, LeaguesAndContestsAreTheListQueriesRows) {
         EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), '\t'), 6) << rows[i];
         EXPECT_EQ(rows[i].substr(rows[i].find('\t'), 3), "\t7\t") << rows[i];
     }
-    EXPECT_EQ(rows[1].substr(0, 2), "1\t");
+    EXPECT_EQ(rows[1].substr(0, 24), "1\t7\t2023-06-03T00:00:00\t") << "dates in ISO 8601";
     EXPECT_EQ(rows[2].substr(0, 2), "3\t");
     EXPECT_EQ(rows[3].substr(0, 2), "7\t");
+
+    const Outcome csv = runCli({"leagues", zkt("basic", "V2000.mdb").string(), "--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out, "PointLeagueID,PointLeague\r\n1,Vinter\r\n2,Høst\r\n7,Sommer-cup ÆØÅ\r\n");
 
     const Outcome none = runCli({"contests", zkt("basic").string(), "2"});
     EXPECT_EQ(none.exitCode, 0);
@@ -195,6 +199,12 @@ TEST(CliLists, OrphansGiveBothCountsAndBothQueriesRows) {
     EXPECT_EQ(l[6], "");
     EXPECT_EQ(std::vector<std::string>(l.begin() + 7, l.end()),
               (std::vector<std::string>{"PointLeagueContestID", "999", "999", "999", "1000", "1000"}));
+
+    const Outcome csv = runCli({"orphans", zkt("orphans", "V2003.mdb").string(), "--csv"});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, 37), "orphanContests,orphanPlayers\r\n2,5\r\n\r\n");
+    EXPECT_EQ(csv.out.substr(csv.out.size() - 53),
+              "\r\n\r\nPointLeagueContestID\r\n999\r\n999\r\n999\r\n1000\r\n1000\r\n");
 
     // An empty link reads \N, never as a blank line that would look like the end of a block.
     const Outcome nulls = runCli({"orphans", zkt("null_links", "V2010.accdb").string()});

@@ -149,4 +149,31 @@ TEST(FixtureDump, FindRowsAgreesWithAScan) {
     }
 }
 
+// Views of one row are taken together (last column first) and must all still read as the owned
+// values a second cursor gives for the same row, on every fixture: text from the page, converted
+// text, long values and decimals each keep their own storage until the cursor moves.
+TEST_P(FixtureDump, ViewsOfOneRowLiveSideBySide) {
+    auto db = Database::open(GetParam(), OpenMode::ReadOnly);
+    for (const std::string& name : db->tableNames()) {
+        Table* t = db->table(name);
+        const std::size_t n = t->columns().size();
+        auto viewed = t->scan();
+        auto owned = t->scan();
+        std::vector<ValueView> views(n);
+        while (viewed->next()) {
+            ASSERT_TRUE(owned->next());
+            for (std::size_t i = n; i-- > 0;) views[i] = viewed->view(i);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Value v = owned->value(i);
+                EXPECT_EQ(views[i].kind, v.kind) << name << " column " << i;
+                EXPECT_EQ(views[i].type, v.type);
+                EXPECT_EQ(views[i].i, v.i);
+                EXPECT_TRUE(views[i].d == v.d || (views[i].d != views[i].d && v.d != v.d));
+                EXPECT_EQ(std::string(views[i].s), v.s) << name << " column " << i;
+            }
+        }
+        EXPECT_FALSE(owned->next());
+    }
+}
+
 }  // namespace

@@ -101,11 +101,40 @@ TEST(TextCodec, CompressedAndPlainUnicode) {
         {std::string("\x3d\xd8", 2), "\xef\xbf\xbd"},                    // lone surrogate
         {std::string("\xff\xfe", 2), ""},
     };
+    // The views share one scratch buffer, left holding the previous case's text.
+    std::string scratch = "left over from an earlier value, longer than any case";
     for (const Case& c : cases) {
         ByteView b(reinterpret_cast<const std::uint8_t*>(c.stored.data()), c.stored.size());
         EXPECT_EQ(decodeUnicodeText(b), c.text);
+        EXPECT_EQ(unicodeTextView(b, scratch), c.text);
     }
-    const std::string cp1252 = "\x80\xe6\xf8\xe5";
-    EXPECT_EQ(decodeCodePageText(ByteView(reinterpret_cast<const std::uint8_t*>(cp1252.data()), cp1252.size()), 1252),
-              "\xe2\x82\xac\xc3\xa6\xc3\xb8\xc3\xa5");  // €æøå
+    // Compressed ASCII is UTF-8 already: the view is the stored bytes themselves.
+    const std::string plain(
+        "\xff\xfe"
+        "abc",
+        5);
+    EXPECT_EQ(
+        unicodeTextView(ByteView(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()), scratch).data(),
+        plain.data() + 2);
+
+    struct CodePageCase {
+        std::string stored;
+        std::string text;
+    };
+    const std::vector<CodePageCase> codePageCases = {
+        {"\x80\xe6\xf8\xe5", "\xe2\x82\xac\xc3\xa6\xc3\xb8\xc3\xa5"},  // €æøå
+        {"plain", "plain"},
+        {std::string("a\x00"
+                     "b",
+                     3),
+         std::string("a\x00"
+                     "b",
+                     3)},
+        {"", ""},
+    };
+    for (const CodePageCase& c : codePageCases) {
+        ByteView b(reinterpret_cast<const std::uint8_t*>(c.stored.data()), c.stored.size());
+        EXPECT_EQ(decodeCodePageText(b, 1252), c.text);
+        EXPECT_EQ(codePageTextView(b, 1252, scratch), c.text);
+    }
 }

@@ -114,21 +114,31 @@ private:
     class Cursor : public engine::RowCursor {
     public:
         Cursor(const FakeTable& t, std::vector<RowId> ids) : t_(t), ids_(std::move(ids)) {}
-        bool next() override { return ++pos_ < ids_.size(); }
-        RowId rowId() const override { return ids_.at(pos_); }
+        bool next() override {
+            if (++pos_ >= ids_.size()) return false;
+            at_ = ids_[pos_];
+            return true;
+        }
+        RowId rowId() const override { return at_; }
         Value value(std::size_t c) const override { return row().at(c); }
+        engine::ValueView view(std::size_t c) const override { return engine::ValueView::of(row().at(c)); }
         bool isNull(std::size_t c) const override { return row().at(c).isNull(); }
         std::int64_t intValue(std::size_t c) const override { return row().at(c).i; }
+        bool seek(RowId id) override {
+            at_ = id;
+            return t_.slots_.at(slotOf(id)).has_value();
+        }
 
     private:
         const Row& row() const {
-            const auto& slot = t_.slots_.at(slotOf(ids_.at(pos_)));
+            const auto& slot = t_.slots_.at(slotOf(at_));
             if (!slot) throw engine::Error("row was deleted");
             return *slot;
         }
         const FakeTable& t_;
         std::vector<RowId> ids_;
         std::size_t pos_ = static_cast<std::size_t>(-1);
+        RowId at_;
     };
 
     std::string name_;

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "common/fixture_copy.h"
 #include "sql/error.h"
@@ -78,6 +83,207 @@ TEST(TournamentStatements, RefusedDeleteLeavesTheFileByteForByte) {
         EXPECT_EQ(sql::run(session, "SELECT id FROM Table3").rows.size(), 4u);
     }
     EXPECT_EQ(readBytes(copy.file), before);
+}
+
+// A cell and an engine value in one comparable form.
+std::string cellText(const sql::Cell& c) {
+    char buf[40];
+    switch (c.kind) {
+    case sql::Cell::Kind::Null:
+        return "null";
+    case sql::Cell::Kind::Integer:
+        return "i:" + std::to_string(c.i);
+    case sql::Cell::Kind::Real:
+        std::snprintf(buf, sizeof buf, "r:%.17g", c.d);
+        return buf;
+    case sql::Cell::Kind::Text:
+        return "t:" + c.s;
+    case sql::Cell::Kind::Blob:
+        return "b:" + c.s;
+    }
+    return "?";
+}
+
+std::string valueText(const engine::Value& v) {
+    char buf[40];
+    switch (v.kind) {
+    case engine::Value::Kind::Null:
+        return "null";
+    case engine::Value::Kind::Int:
+        return "i:" + std::to_string(v.i);
+    case engine::Value::Kind::Real:
+        std::snprintf(buf, sizeof buf, "r:%.17g", v.d);
+        return buf;
+    case engine::Value::Kind::Text:
+        return "t:" + v.s;
+    case engine::Value::Kind::Bytes:
+        return "b:" + v.s;
+    }
+    return "?";
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows resultRows(const sql::Result& r) {
+    Rows out;
+    for (const auto& row : r.rows) {
+        out.emplace_back();
+        for (const auto& cell : row) out.back().push_back(cellText(cell));
+    }
+    return out;
+}
+
+// Rows of a table as the engine reads them, the named columns only (all when none are named), in
+// storage order, where keep says so.
+Rows engineRows(engine::Table& t, const std::vector<std::string>& names,
+                const std::function<bool(engine::RowCursor&)>& keep) {
+    std::vector<std::size_t> cols;
+    for (const auto& n : names) cols.push_back(*t.columnIndex(n));
+    if (names.empty())
+        for (std::size_t i = 0; i < t.columns().size(); ++i) cols.push_back(i);
+    Rows out;
+    for (auto c = t.scan(); c->next();) {
+        if (!keep(*c)) continue;
+        out.emplace_back();
+        for (std::size_t i : cols) out.back().push_back(valueText(c->value(i)));
+    }
+    return out;
+}
+
+std::set<std::int64_t> keysOf(engine::Table& t, const char* column) {
+    const std::size_t col = *t.columnIndex(column);
+    std::set<std::int64_t> keys;
+    for (auto c = t.scan(); c->next();)
+        if (!c->isNull(col)) keys.insert(c->intValue(col));
+    return keys;
+}
+
+// Sorted by the ORDER BY column as SQLite sorts (null first); rows that tie may come in either
+// order, so both sides are compared with ties put in one order.
+void sortLike(Rows& rows, std::size_t by, bool numeric) {
+    std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        const bool an = a[by] == "null", bn = b[by] == "null";
+        if (an != bn) return an;
+        if (!an && numeric && a[by] != b[by]) return std::stoll(a[by].substr(2)) < std::stoll(b[by].substr(2));
+        return a < b;
+    });
+}
+
+// The window's four queries give, on every tournament database (the large ones included), exactly
+// the rows a direct reading of the tables gives.
+TEST(TournamentStatements, QueriesAgreeWithTheTablesOnEveryTournamentFile) {
+    const std::string leagueList = "SELECT  PointLeagueID, PointLeague FROM  PointLeague ORDER BY  PointLeagueID";
+    const std::string contestList =
+        "SELECT  PointLeagueContestID, PointLeagueID, ContestDate, ContestName, ContestSession, "
+        "ContestSegment, ContestURL FROM  PointLeagueContest WHERE  PointLeagueID = %s ORDER BY  "
+        "PointLeagueContestID";
+    const std::string orphanContests =
+        "SELECT  PointLeagueContest.* FROM  PointLeagueContest LEFT JOIN  PointLeague ON  "
+        "PointLeagueContest.[PointLeagueID] = PointLeague.[PointLeagueID] WHERE  "
+        "(((PointLeague.PointLeagueID) Is Null)) ORDER BY  PointLeagueContest.PointLeagueID";
+    const std::string orphanPlayers =
+        "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
+        "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
+        "PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) "
+        "Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / "zkt"))
+        if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        auto db = engine::Database::open(file, engine::OpenMode::ReadOnly);
+        sql::Session session(*db);
+        engine::Table& leagues = *db->table("PointLeague");
+        engine::Table& contests = *db->table("PointLeagueContest");
+        engine::Table& players = *db->table("PointLeaguePlayer");
+        const auto leagueKeys = keysOf(leagues, "PointLeagueID");
+        const auto contestKeys = keysOf(contests, "PointLeagueContestID");
+
+        Rows expected = engineRows(leagues, {"PointLeagueID", "PointLeague"}, [](auto&) { return true; });
+        sortLike(expected, 0, true);
+        EXPECT_EQ(resultRows(sql::run(session, leagueList)), expected);
+
+        const std::size_t link = *players.columnIndex("PointLeagueContestID");
+        expected = engineRows(players, {"PointLeagueContestID"}, [&](engine::RowCursor& c) {
+            return c.isNull(link) || !contestKeys.count(c.intValue(link));
+        });
+        sortLike(expected, 0, true);
+        EXPECT_EQ(resultRows(sql::run(session, orphanPlayers)), expected);
+
+        const std::size_t league = *contests.columnIndex("PointLeagueID");
+        expected = engineRows(contests, {}, [&](engine::RowCursor& c) {
+            return c.isNull(league) || !leagueKeys.count(c.intValue(league));
+        });
+        sortLike(expected, league, true);
+        Rows actual = resultRows(sql::run(session, orphanContests));
+        sortLike(actual, league, true);
+        EXPECT_EQ(actual, expected);
+
+        if (leagueKeys.empty() || !contests.columnIndex("ContestURL")) continue;
+        const std::int64_t first = *leagueKeys.begin();
+        expected = engineRows(contests,
+                              {"PointLeagueContestID", "PointLeagueID", "ContestDate", "ContestName", "ContestSession",
+                               "ContestSegment", "ContestURL"},
+                              [&](engine::RowCursor& c) { return !c.isNull(league) && c.intValue(league) == first; });
+        sortLike(expected, 0, true);
+        const std::string statement = contestList.substr(0, contestList.find("%s")) + std::to_string(first) +
+                                      contestList.substr(contestList.find("%s") + 2);
+        EXPECT_EQ(resultRows(sql::run(session, statement)), expected);
+    }
+}
+
+// SQLite's NOCASE order: ASCII letters without regard to case, every other byte as it is.
+int compareNoCase(const std::string& a, const std::string& b) {
+    auto fold = [](char ch) {
+        const int u = static_cast<unsigned char>(ch);
+        return u >= 'A' && u <= 'Z' ? u + 32 : u;
+    };
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// Values SQLite keeps past the row they came from (the best so far of max() and min(), an
+// aggregate's bare columns, a concatenation of every row) must be its own copies, not bytes of the
+// cursor, which later rows replace: memo values read from their pages, converted text, text in
+// the page.
+TEST(TournamentStatements, ValuesKeptAcrossRowsStayTheirOwn) {
+    auto db =
+        engine::Database::open(fs::path(VEZEDIRI_FIXTURES) / "zkt/long_values/V2010.accdb", engine::OpenMode::ReadOnly);
+    sql::Session session(*db);
+    engine::Table& contests = *db->table("PointLeagueContest");
+    const std::size_t id = *contests.columnIndex("PointLeagueContestID");
+    const std::size_t name = *contests.columnIndex("ContestName");
+    const std::size_t url = *contests.columnIndex("ContestURL");
+    // The lowest id is not on the last row read, so later rows pass through the cursor after it.
+    std::int64_t minId = INT64_MAX;
+    std::string nameOfMin, urlOfMin, names, maxUrl, minName;
+    bool first = true;
+    for (auto c = contests.scan(); c->next();) {
+        const std::string n = c->value(name).s, u = c->value(url).s;
+        if (c->intValue(id) < minId) {
+            minId = c->intValue(id);
+            nameOfMin = n;
+            urlOfMin = u;
+        }
+        if (first || compareNoCase(u, maxUrl) > 0) maxUrl = u;
+        if (first || compareNoCase(n, minName) < 0) minName = n;
+        names += (first ? "" : "|") + n;
+        first = false;
+    }
+    const sql::Result r =
+        sql::run(session, "SELECT ContestName, ContestURL, min(PointLeagueContestID) FROM PointLeagueContest");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.rows[0][0].s, nameOfMin);
+    EXPECT_EQ(r.rows[0][1].s, urlOfMin);
+    EXPECT_EQ(r.rows[0][2].i, minId);
+    const sql::Result best = sql::run(session, "SELECT max(ContestURL), min(ContestName) FROM PointLeagueContest");
+    EXPECT_EQ(best.rows.at(0).at(0).s, maxUrl);
+    EXPECT_EQ(best.rows.at(0).at(1).s, minName);
+    const sql::Result all = sql::run(session, "SELECT group_concat(ContestName, '|') FROM PointLeagueContest");
+    EXPECT_EQ(all.rows.at(0).at(0).s, names);
 }
 
 }  // namespace

@@ -141,10 +141,18 @@ TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7", true, {"1"}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = -3", true, {}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7.0", true, {"1"}},
-        // A key that is not a plain integer still gives SQLite's answer.
-        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = '7'", false, {"1"}},
+        // The lookup alone decides (SQLite does not check again), so a key that is not a plain
+        // integer must give SQLite's own answer: text that reads as a number is that number.
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = '7'", true, {"1"}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 'seven'", false, {}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = x'07'", false, {}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 7.5", false, {}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = 1e300", false, {}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = NULL", false, {}},
+        {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID = (SELECT 7)", true, {"1"}},
+        // Only the key column: answered from the index without reading the rows.
+        {"SELECT PointLeagueID FROM PointLeagueContest WHERE PointLeagueID = 40", true, {"40"}},
+        {"SELECT count(*) FROM PointLeagueContest WHERE PointLeagueID = 7", true, {"1"}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE ContestName = 'b'", false, {"2"}},
         {"SELECT PointLeagueContestID FROM PointLeagueContest WHERE PointLeagueID > 5 ORDER BY 1", false, {"1", "4"}},
     };

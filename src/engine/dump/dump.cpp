@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 #include "engine/value/value_format.h"
@@ -172,7 +173,125 @@ int compareValues(const Value& a, const Value& b) {
     return a.s.size() < b.s.size() ? -1 : 1;
 }
 
-void writeTable(std::string& out, const Table& t, const std::vector<std::vector<Value>>& rows, bool last) {
+// The stream gets the text in blocks of about this size, so a dump's memory does not follow its rows.
+constexpr std::size_t kBlock = 64 * 1024;
+
+void drainIfFull(std::string& out, std::ostream& os) {
+    if (out.size() < kBlock) return;
+    os << out;
+    out.clear();
+}
+
+// Where a row goes in the sorted order without holding the row: the first column's value folded
+// into eight bytes that order the same way wherever they differ (a 64-bit prefix), the row's place
+// and its position in the scan (for the sort's stability). Rows whose folded keys are equal are
+// decided by their full values, read again, one group at a time.
+struct RowKey {
+    std::uint64_t folded = 0;
+    bool present = false;  // false: the first column is null, which sorts first
+    std::uint32_t ordinal = 0;
+    RowId id;
+};
+
+std::uint64_t bigEndianPrefix(std::string_view bytes) {
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 8; ++i) k = (k << 8) | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+    return k;
+}
+
+// Unsigned order of the folded key follows compareValues on the first column wherever keys differ;
+// equal keys say nothing.
+std::uint64_t foldedKey(const Value& v) {
+    constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+    switch (v.type) {
+    case ColumnType::Decimal:
+        return 0;  // compared as numbers written out: every row is decided in full
+    case ColumnType::DateTime:
+        return bigEndianPrefix(formatDateTime(v.d));
+    case ColumnType::DateTimeExtended:
+        return bigEndianPrefix(extendedText(v.s));
+    case ColumnType::GUID:
+        return bigEndianPrefix(formatGuid(v.s));
+    default:
+        break;
+    }
+    if (v.kind == Value::Kind::Int) return static_cast<std::uint64_t>(v.i) ^ kSign;
+    if (v.kind == Value::Kind::Real) {
+        if (std::isnan(v.d)) return ~std::uint64_t{0};  // NaN after every number, all NaNs alike
+        const double d = v.d == 0 ? 0.0 : v.d;          // -0 equals 0
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return (bits & kSign) ? ~bits : bits | kSign;
+    }
+    return bigEndianPrefix(v.s);
+}
+
+std::vector<Value> rowValues(const RowCursor& cur, std::size_t ncols) {
+    std::vector<Value> row;
+    row.reserve(ncols);
+    for (std::size_t c = 0; c < ncols; ++c) row.push_back(cur.value(c));
+    return row;
+}
+
+bool rowLess(const std::vector<Value>& a, const std::vector<Value>& b) {
+    for (std::size_t c = 0; c < a.size(); ++c)
+        if (int r = compareValues(a[c], b[c]); r != 0) return r < 0;
+    return false;
+}
+
+// The live rows of the table in the dump's order: by their values column by column, equal rows in
+// scan order. Every value is decoded once here, so a table that cannot be read fails before any of
+// it is written.
+std::vector<RowId> sortedRows(const Table& t) {
+    const std::size_t ncols = t.columns().size();
+    std::vector<RowKey> keys;
+    // The stored count is a hint only (a damaged one must not ask for gigabytes).
+    keys.reserve(std::min<std::size_t>(t.storedRowCount(), std::size_t{1} << 22));
+    for (auto cur = t.scan(); cur->next();) {
+        RowKey k;
+        k.id = cur->rowId();
+        k.ordinal = static_cast<std::uint32_t>(keys.size());
+        for (std::size_t c = 0; c < ncols; ++c) {
+            const Value v = cur->value(c);
+            if (c == 0 && !v.isNull()) {
+                k.present = true;
+                k.folded = foldedKey(v);
+            }
+        }
+        keys.push_back(k);
+    }
+    auto keyLess = [](const RowKey& a, const RowKey& b) {
+        if (a.present != b.present) return !a.present;
+        if (a.folded != b.folded) return a.folded < b.folded;
+        return a.ordinal < b.ordinal;
+    };
+    std::sort(keys.begin(), keys.end(), keyLess);
+    // Runs of equal folded keys: their full rows, sorted stably, give their order.
+    for (std::size_t begin = 0; begin < keys.size();) {
+        std::size_t end = begin + 1;
+        while (end < keys.size() && keys[end].present == keys[begin].present && keys[end].folded == keys[begin].folded)
+            ++end;
+        if (end - begin > 1 && ncols > 0) {
+            std::vector<RowId> ids;
+            for (std::size_t i = begin; i < end; ++i) ids.push_back(keys[i].id);
+            std::vector<std::pair<std::vector<Value>, RowKey>> group;
+            auto cur = t.rows(std::move(ids));
+            for (std::size_t i = begin; i < end && cur->next(); ++i)
+                group.emplace_back(rowValues(*cur, ncols), keys[i]);
+            if (group.size() != end - begin) throw CorruptError("rows of '" + t.name() + "' went missing while read");
+            std::stable_sort(group.begin(), group.end(),
+                             [](const auto& a, const auto& b) { return rowLess(a.first, b.first); });
+            for (std::size_t i = 0; i < group.size(); ++i) keys[begin + i] = group[i].second;
+        }
+        begin = end;
+    }
+    std::vector<RowId> ids;
+    ids.reserve(keys.size());
+    for (const RowKey& k : keys) ids.push_back(k.id);
+    return ids;
+}
+
+void writeTable(std::string& out, std::ostream& os, const Table& t, std::vector<RowId> order) {
     out += "    {\n      \"name\": " + jsonQuoted(t.name()) + ",\n";
     out += "      \"rowCount\": " + std::to_string(t.storedRowCount()) + ",\n";
     const auto& cols = t.columns();
@@ -206,16 +325,20 @@ void writeTable(std::string& out, const Table& t, const std::vector<std::vector<
     }
     out += idx.empty() ? "],\n" : "\n      ],\n";
     out += "      \"rows\": [";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        out += r == 0 ? "\n        [" : ",\n        [";
-        for (std::size_t k = 0; k < rows[r].size(); ++k) {
+    const bool empty = order.empty();
+    bool first = true;
+    for (auto cur = t.rows(std::move(order)); cur->next();) {
+        out += first ? "\n        [" : ",\n        [";
+        first = false;
+        for (std::size_t k = 0; k < cols.size(); ++k) {
             if (k) out += ", ";
-            out += valueJson(rows[r][k]);
+            out += valueJson(cur->value(k));
         }
         out += "]";
+        drainIfFull(out, os);
     }
-    out += rows.empty() ? "]\n" : "\n      ]\n";
-    out += last ? "    }\n" : "    },\n";
+    out += empty ? "]\n" : "\n      ]\n";
+    out += "    }";
 }
 
 }  // namespace
@@ -231,49 +354,32 @@ void writeDump(Database& db, std::ostream& os, const std::vector<std::string>& w
                     [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }),
         names.end());
 
-    struct Done {
-        Table* table;
-        std::vector<std::vector<Value>> rows;
-    };
-    std::vector<Done> done;
-    std::vector<std::pair<std::string, std::string>> skipped;
-    for (const std::string& n : names) {
-        try {
-            Table* t = db.table(n);
-            if (t == nullptr) continue;
-            std::vector<std::vector<Value>> rows;
-            const std::size_t ncols = t->columns().size();
-            auto cur = t->scan();
-            while (cur->next()) {
-                std::vector<Value> row;
-                row.reserve(ncols);
-                for (std::size_t c = 0; c < ncols; ++c) row.push_back(cur->value(c));
-                rows.push_back(std::move(row));
-            }
-            std::stable_sort(rows.begin(), rows.end(), [](const std::vector<Value>& a, const std::vector<Value>& b) {
-                for (std::size_t c = 0; c < a.size(); ++c)
-                    if (int r = compareValues(a[c], b[c]); r != 0) return r < 0;
-                return false;
-            });
-            done.push_back(Done{t, std::move(rows)});
-        } catch (const CorruptError& e) {
-            skipped.emplace_back(n, e.what());
-        }
-    }
-
     std::string out;
     out += "{\n  \"file\": " + jsonQuoted(utf8Of(db.path().filename())) + ",\n";
     out += "  \"format\": " + jsonQuoted(db.formatName()) + ",\n";
     out += "  \"versionByte\": " + std::to_string(db.versionByte()) + ",\n";
     out += "  \"pageSize\": " + std::to_string(db.pageSize()) + ",\n";
     out += "  \"tables\": [";
-    if (!done.empty()) out += "\n";
-    for (std::size_t i = 0; i < done.size(); ++i) {
-        writeTable(out, *done[i].table, done[i].rows, i + 1 == done.size());
-        os << out;
-        out.clear();
+    // One table at a time: its rows are put in order (reading all of them, so an unreadable table is
+    // known before any of it is written), then read again in that order and written as they come.
+    std::vector<std::pair<std::string, std::string>> skipped;
+    bool anyTable = false;
+    for (const std::string& n : names) {
+        Table* t = nullptr;
+        std::vector<RowId> order;
+        try {
+            t = db.table(n);
+            if (t == nullptr) continue;
+            order = sortedRows(*t);
+        } catch (const CorruptError& e) {
+            skipped.emplace_back(n, e.what());
+            continue;
+        }
+        out += anyTable ? ",\n" : "\n";
+        anyTable = true;
+        writeTable(out, os, *t, std::move(order));
     }
-    out += done.empty() ? "],\n" : "  ],\n";
+    out += anyTable ? "\n  ],\n" : "],\n";
     std::vector<Relationship> rels;
     try {
         rels = db.relationships();

@@ -1,6 +1,8 @@
 #pragma once
 // The JSON dump of a database: every user table (or the named ones) with its columns, indexes and
 // live rows, then the relationships. Deterministic: rows are sorted by their values, tables by name.
+// Written as it is read, one table at a time; memory follows a table's number of rows (a small key
+// each), not its values.
 #include <ostream>
 #include <string>
 #include <vector>

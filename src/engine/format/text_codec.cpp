@@ -76,8 +76,21 @@ void appendUtf16(std::string& out, ByteView bytes) {
     sink.finish();
 }
 
-std::string decodeUnicodeText(ByteView bytes) {
-    std::string out;
+namespace {
+
+// Bytes that are all ASCII and hold no zero byte read the same as UTF-8.
+bool plainAscii(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t any = 0;
+    bool zero = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        any |= p[i];
+        zero |= p[i] == 0;
+    }
+    return any < 0x80 && !zero;
+}
+
+void unicodeTextInto(std::string& out, ByteView bytes) {
+    out.clear();
     const std::uint8_t* p = bytes.data();
     const std::size_t n = bytes.size();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
@@ -112,11 +125,27 @@ std::string decodeUnicodeText(ByteView bytes) {
             ++i;  // back to compressed
         }
         out.resize(w);
-        return out;
+        return;
     }
     out.reserve(n);
     appendUtf16(out, bytes);
+}
+
+}  // namespace
+
+std::string decodeUnicodeText(ByteView bytes) {
+    std::string out;
+    unicodeTextInto(out, bytes);
     return out;
+}
+
+std::string_view unicodeTextView(ByteView bytes, std::string& scratch) {
+    const std::uint8_t* p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE && plainAscii(p + 2, n - 2))
+        return std::string_view(reinterpret_cast<const char*>(p + 2), n - 2);
+    unicodeTextInto(scratch, bytes);
+    return scratch;
 }
 
 namespace {
@@ -170,8 +199,10 @@ const std::array<std::uint32_t, 256>& codePageTable(std::uint16_t codePage) {
 
 }  // namespace
 
-std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
-    std::string out;
+namespace {
+
+void codePageTextInto(std::string& out, ByteView bytes, std::uint16_t codePage) {
+    out.clear();
     out.reserve(bytes.size());
     const std::uint8_t* p = bytes.data();
     if (codePage == 1252 || codePage == 0) {
@@ -184,11 +215,27 @@ std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
             else
                 appendUtf8(out, c);
         }
-        return out;
+        return;
     }
     const auto& table = codePageTable(codePage);
     for (std::size_t i = 0; i < bytes.size(); ++i) appendUtf8(out, table[p[i]]);
+}
+
+}  // namespace
+
+std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
+    std::string out;
+    codePageTextInto(out, bytes, codePage);
     return out;
+}
+
+std::string_view codePageTextView(ByteView bytes, std::uint16_t codePage, std::string& scratch) {
+    // A zero byte is a character of its own in code-page text, so only the high bit matters here.
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) any |= bytes.data()[i];
+    if (any < 0x80) return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    codePageTextInto(scratch, bytes, codePage);
+    return scratch;
 }
 
 }  // namespace vz::engine

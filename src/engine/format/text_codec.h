@@ -3,6 +3,7 @@
 // ACE, 8-bit text in the database's code page for Jet 3.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/base/bytes.h"
 
@@ -16,5 +17,11 @@ void appendUtf8(std::string& out, std::uint32_t cp);
 std::string decodeUnicodeText(ByteView bytes);
 // Jet 3 text in the given Windows code page.
 std::string decodeCodePageText(ByteView bytes, std::uint16_t codePage);
+
+// The same texts without allocating per value: a view of the stored bytes when they already are
+// UTF-8 (compressed or code-page text that is all ASCII), else the text converted into scratch,
+// whose capacity is kept from one value to the next. The view lives as long as bytes and scratch.
+std::string_view unicodeTextView(ByteView bytes, std::string& scratch);
+std::string_view codePageTextView(ByteView bytes, std::uint16_t codePage, std::string& scratch);
 
 }  // namespace vz::engine

@@ -1,7 +1,8 @@
 #pragma once
-// A decoded column value. Kept small and copyable; text is UTF-8.
+// A decoded column value, owned (Value) or viewed in place (ValueView). Text is UTF-8.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vz::engine {
 
@@ -49,6 +50,37 @@ struct Value {
     std::string s;  // Text or Bytes
 
     bool isNull() const { return kind == Kind::Null; }
+};
+
+// A value as a cursor hands it out, held the same way as Value but owning nothing: text and bytes
+// point into the page or into a buffer of the cursor, and stay valid until the cursor moves (see
+// RowCursor::view). Numbers, dates and booleans are held inline.
+struct ValueView {
+    Value::Kind kind = Value::Kind::Null;
+    ColumnType type = ColumnType::Long;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string_view s;  // Text or Bytes
+
+    bool isNull() const { return kind == Value::Kind::Null; }
+    Value toValue() const {
+        Value v;
+        v.kind = kind;
+        v.type = type;
+        v.i = i;
+        v.d = d;
+        v.s.assign(s.data(), s.size());
+        return v;
+    }
+    static ValueView of(const Value& v) {
+        ValueView w;
+        w.kind = v.kind;
+        w.type = v.type;
+        w.i = v.i;
+        w.d = v.d;
+        w.s = v.s;
+        return w;
+    }
 };
 
 }  // namespace vz::engine

@@ -100,7 +100,8 @@ PageCache::Block* PageCache::spareBlock() {
         }
     }
     auto* b = new Block;
-    b->bytes = std::make_unique<std::uint8_t[]>(blockBytes);
+    // Not cleared: a block's pages are handed out only after a read has filled them.
+    b->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(blockBytes);
     b->lastUnpinned = &PageCache::lastUnpinned;
     return b;
 }

@@ -18,8 +18,15 @@ public:
     virtual bool next() = 0;  // false at the end
     virtual RowId rowId() const = 0;
     virtual Value value(std::size_t column) const = 0;  // column = position in Table::columns()
+    // The value without copying it: text and bytes point into the row's page or into a buffer the
+    // cursor keeps for that column, and stay valid until the cursor moves to another row. Memo and
+    // OLE values are read from their pages only when their column is asked for.
+    virtual ValueView view(std::size_t column) const = 0;
     virtual bool isNull(std::size_t column) const = 0;
     virtual std::int64_t intValue(std::size_t column) const = 0;  // integer types only; 0 when null
+    // Stands on the row with that id instead, for reading its values (false when its slot is
+    // deleted); what next() walks stays as it was. Lets one cursor serve many lookups.
+    virtual bool seek(RowId id) = 0;
 };
 
 class Table {
@@ -40,6 +47,9 @@ public:
     virtual std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const = 0;
     // Whether findRows on this column uses an index.
     virtual bool hasIndexOn(std::size_t column) const = 0;
+    // About how many rows share one value of the column, by the count of distinct keys its index
+    // keeps; 0 when no index says.
+    virtual double rowsPerKey(std::size_t /*column*/) const { return 0; }
 };
 
 }  // namespace vz::engine

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/format/data_page.h"
+#include "engine/format/text_codec.h"
 #include "engine/format/usage_map.h"
 #include "engine/index/index_tree.h"
 #include "engine/pager/pager.h"
@@ -111,6 +112,31 @@ private:
     std::size_t pos_ = 0;
 };
 
+// A fixed integer column's stored bytes (their size checked by the caller).
+inline std::int64_t fixedInt(ColumnAccess::Int kind, const std::uint8_t* d) {
+    switch (kind) {
+    case ColumnAccess::Int::U8:
+        return d[0];
+    case ColumnAccess::Int::I16: {
+        std::int16_t x;
+        std::memcpy(&x, d, 2);
+        return x;
+    }
+    case ColumnAccess::Int::I32: {
+        std::int32_t x;
+        std::memcpy(&x, d, 4);
+        return x;
+    }
+    case ColumnAccess::Int::I64: {
+        std::int64_t x;
+        std::memcpy(&x, d, 8);
+        return x;
+    }
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 bool RowCursorBase::moveTo(RowId id) {
@@ -155,10 +181,18 @@ void TableImpl::refreshAccess() {
             case ColumnType::Currency:
                 a.intKind = ColumnAccess::Int::I64;
                 break;
+            case ColumnType::Single:
+                a.direct = ColumnAccess::Direct::F32;
+                break;
+            case ColumnType::Double:
+            case ColumnType::DateTime:
+                a.direct = ColumnAccess::Direct::F64;
+                break;
             default:
                 break;
             }
         }
+        if (c.type == ColumnType::Text && !l.calculated && !traits_->jet3) a.direct = ColumnAccess::Direct::UnicodeText;
         access_.push_back(a);
     }
 }
@@ -191,6 +225,13 @@ const PhysicalIndexDef* TableImpl::indexFor(std::size_t column) const {
 }
 
 bool TableImpl::hasIndexOn(std::size_t column) const { return indexFor(column) != nullptr; }
+
+double TableImpl::rowsPerKey(std::size_t column) const {
+    const PhysicalIndexDef* p = indexFor(column);
+    if (p == nullptr || p->columns.size() != 1 || p->uniqueEntryCount == 0) return 0;
+    const double rows = double(definition_->rowCount);
+    return rows > p->uniqueEntryCount ? rows / p->uniqueEntryCount : 1.0;
+}
 
 namespace {
 
@@ -254,10 +295,10 @@ bool RowCursorBase::isNull(std::size_t column) const {
     return row_.varBytes(def_.layout[column]).data() == nullptr;
 }
 
-Value RowCursorBase::value(std::size_t column) const {
+ValueView RowCursorBase::view(std::size_t column) const {
     const ColumnAccess& a = access_.at(column);
     const Column& c = def_.columns[column];
-    Value v;
+    ValueView v;
     v.type = c.type;
     if (a.maskValue) {
         v.kind = Value::Kind::Int;
@@ -269,12 +310,34 @@ Value RowCursorBase::value(std::size_t column) const {
     if (a.fixed) {
         const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
         if (d == nullptr) return v;
+        if (a.intKind != ColumnAccess::Int::None) {  // the common integer columns, read in place
+            v.kind = Value::Kind::Int;
+            v.i = fixedInt(a.intKind, d);
+            return v;
+        }
+        if (a.direct == ColumnAccess::Direct::F64) {
+            v.kind = Value::Kind::Real;
+            std::memcpy(&v.d, d, 8);
+            return v;
+        }
+        if (a.direct == ColumnAccess::Direct::F32) {
+            float f;
+            std::memcpy(&f, d, 4);
+            v.kind = Value::Kind::Real;
+            v.d = f;
+            return v;
+        }
         bytes = ByteView(d, a.fixedSize);
     } else {
         bytes = row_.varBytes(def_.layout[column]);
         if (bytes.data() == nullptr) return v;
     }
-    return decodeValue(c, def_.layout[column], bytes, table_.pager(), table_.traits());
+    if (a.direct == ColumnAccess::Direct::UnicodeText) {
+        v.kind = Value::Kind::Text;
+        v.s = unicodeTextView(bytes, buffers_[column].text);
+        return v;
+    }
+    return decodeView(c, def_.layout[column], bytes, table_.pager(), table_.traits(), buffers_[column]);
 }
 
 std::int64_t RowCursorBase::intValue(std::size_t column) const {
@@ -283,30 +346,9 @@ std::int64_t RowCursorBase::intValue(std::size_t column) const {
     if (!row_.maskBit(a.number)) return 0;
     if (a.intKind != ColumnAccess::Int::None) {
         const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
-        if (d == nullptr) return 0;
-        switch (a.intKind) {
-        case ColumnAccess::Int::U8:
-            return d[0];
-        case ColumnAccess::Int::I16: {
-            std::int16_t x;
-            std::memcpy(&x, d, 2);
-            return x;
-        }
-        case ColumnAccess::Int::I32: {
-            std::int32_t x;
-            std::memcpy(&x, d, 4);
-            return x;
-        }
-        case ColumnAccess::Int::I64: {
-            std::int64_t x;
-            std::memcpy(&x, d, 8);
-            return x;
-        }
-        default:
-            break;
-        }
+        return d == nullptr ? 0 : fixedInt(a.intKind, d);
     }
-    Value v = value(column);
+    const ValueView v = view(column);
     return v.kind == Value::Kind::Int ? v.i : 0;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/pager/pager.h"
 #include "engine/table/row_view.h"
 #include "engine/table/table.h"
+#include "engine/value/value_decode.h"
 
 namespace vz::engine {
 
@@ -17,7 +18,11 @@ namespace vz::engine {
 struct ColumnAccess {
     enum class Int : std::uint8_t { None, Mask, U8, I16, I32, I64 };
     Int intKind = Int::None;  // the direct integer read, when there is one
-    bool maskValue = false;   // Boolean held in the null mask
+    // Other reads a view takes without the general decoder: Single, Double and DateTime in place,
+    // Unicode text (Jet 4 and ACE) from the page or converted.
+    enum class Direct : std::uint8_t { None, F32, F64, UnicodeText };
+    Direct direct = Direct::None;
+    bool maskValue = false;  // Boolean held in the null mask
     bool fixed = true;
     std::uint16_t number = 0;    // null-mask bit
     std::uint32_t fixedPos = 0;  // offset of fixed data from the row start
@@ -38,6 +43,7 @@ public:
     std::vector<RowId> findRows(std::size_t column, std::int64_t key) const override;
     std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const override;
     bool hasIndexOn(std::size_t column) const override;
+    double rowsPerKey(std::size_t column) const override;
 
     const TableDef& def() const { return *definition_; }
     TableDef& mutableDef() { return *definition_; }
@@ -76,13 +82,16 @@ private:
 class RowCursorBase : public RowCursor {
 public:
     explicit RowCursorBase(const TableImpl& table)
-        : scope_(table.pager()), table_(table), def_(table.def()), access_(table.access()) {
+        : scope_(table.pager()), table_(table), def_(table.def()), access_(table.access()),
+          buffers_(def_.columns.size()) {
         table.checkPresent();
     }
     RowId rowId() const override { return id_; }
-    Value value(std::size_t column) const override;
+    Value value(std::size_t column) const override { return view(column).toValue(); }
+    ValueView view(std::size_t column) const override;
     bool isNull(std::size_t column) const override;
     std::int64_t intValue(std::size_t column) const override;
+    bool seek(RowId id) override { return moveTo(id); }
 
 protected:
     Pager::ReadScope scope_;  // first: a statement that begins may read the table's definition again
@@ -93,6 +102,7 @@ protected:
     const TableDef& def_;
     const std::vector<ColumnAccess>& access_;
     RowView row_;
+    mutable std::vector<ValueBuffers> buffers_;  // one per column, so views of one row live side by side
     PageRef rowPage_;  // holds the page row_ lies in, when the cursor did not reach it by scanning
     RowId id_;
 };

@@ -27,18 +27,11 @@ ByteView longValueRow(const Pager& pager, const FormatTraits& t, std::uint32_t p
     return page.sub(s.start, s.end - s.start);
 }
 
-}  // namespace
-
-std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView field) {
-    if (field.size() < kReferenceSize) corrupt("has a short reference");
+// Reads a value stored outside the row into out.
+void readOutOfRow(const Pager& pager, const FormatTraits& t, ByteView field, std::string& out) {
     const std::uint32_t length = field.u24(0);
     const std::uint8_t kind = field.u8(3);
-    std::string out;
-    if (kind == kInline) {
-        if (length > field.size() - kReferenceSize) corrupt("is longer than its row");
-        out.assign(reinterpret_cast<const char*>(field.data()) + kReferenceSize, length);
-        return out;
-    }
+    out.clear();
     std::uint8_t row = field.u8(4);
     std::uint32_t page = field.u24(5);
     PageRef held;
@@ -46,7 +39,7 @@ std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView fi
         ByteView r = longValueRow(pager, t, page, row, held);
         if (r.size() < length) corrupt("is longer than its row");
         out.assign(reinterpret_cast<const char*>(r.data()), length);
-        return out;
+        return;
     }
     if (kind != kChain) corrupt("has a reference of unknown kind");
     // A chain can hold no more than its pages do, so a length past the file is a lie.
@@ -67,6 +60,26 @@ std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView fi
         row = nextRow;
         page = nextPage;
     }
+}
+
+}  // namespace
+
+ByteView longValueView(const Pager& pager, const FormatTraits& t, ByteView field, std::string& scratch) {
+    if (field.size() < kReferenceSize) corrupt("has a short reference");
+    if (field.u8(3) == kInline) {
+        const std::uint32_t length = field.u24(0);
+        if (length > field.size() - kReferenceSize) corrupt("is longer than its row");
+        return field.sub(kReferenceSize, length);
+    }
+    readOutOfRow(pager, t, field, scratch);
+    return ByteView(reinterpret_cast<const std::uint8_t*>(scratch.data()), scratch.size());
+}
+
+std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView field) {
+    std::string out;
+    ByteView v = longValueView(pager, t, field, out);
+    if (v.data() != reinterpret_cast<const std::uint8_t*>(out.data()))
+        out.assign(reinterpret_cast<const char*>(v.data()), v.size());
     return out;
 }
 

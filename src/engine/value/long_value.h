@@ -14,4 +14,8 @@ class Pager;
 // The whole value's bytes. Throws CorruptError when the reference or the chain contradicts itself.
 std::string readLongValue(const Pager& pager, const FormatTraits& t, ByteView field);
 
+// The same bytes without allocating per value: a view into field when they are stored inline, else
+// read into scratch (its capacity kept from one value to the next). Lives as long as both.
+ByteView longValueView(const Pager& pager, const FormatTraits& t, ByteView field, std::string& scratch);
+
 }  // namespace vz::engine

@@ -13,38 +13,35 @@ __extension__ typedef unsigned __int128 U128;
 constexpr std::size_t kCalcLengthOffset = 16;
 constexpr std::size_t kCalcDataOffset = 20;
 
-std::string u128Text(U128 v) {
-    if (v == 0) return "0";
-    char buf[48];
+// The digits of v, with a point before the last `scale` of them, into out.
+void scaledText(bool negative, U128 mag, unsigned scale, std::string& out) {
+    char digits[48];
     int n = 0;
-    while (v != 0) {
-        buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
+    do {
+        digits[n++] = static_cast<char>('0' + static_cast<int>(mag % 10));
+        mag /= 10;
+    } while (mag != 0);
+    const bool zero = n == 1 && digits[0] == '0';
+    while (scale > 0 && n <= int(scale)) digits[n++] = '0';
+    out.clear();
+    if (negative && !zero) out.push_back('-');
+    for (int k = n - 1; k >= 0; --k) {
+        out.push_back(digits[k]);
+        if (scale > 0 && k == int(scale)) out.push_back('.');
     }
-    std::string s;
-    while (n > 0) s.push_back(buf[--n]);
-    return s;
 }
 
-std::string scaledText(bool negative, U128 mag, unsigned scale) {
-    std::string digits = u128Text(mag);
-    if (scale > 0) {
-        if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
-        digits.insert(digits.size() - scale, 1, '.');
-    }
-    if (negative && mag != 0) digits.insert(0, 1, '-');
-    return digits;
+std::string_view textOf(const ColumnLayout& l, ByteView bytes, const FormatTraits& t, std::string& scratch) {
+    if (t.jet3) return codePageTextView(bytes, l.codePage != 0 ? l.codePage : t.codePage, scratch);
+    return unicodeTextView(bytes, scratch);
 }
 
-std::string textOf(const ColumnLayout& l, ByteView bytes, const FormatTraits& t) {
-    if (t.jet3) return decodeCodePageText(bytes, l.codePage != 0 ? l.codePage : t.codePage);
-    return decodeUnicodeText(bytes);
-}
+std::string_view chars(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // Calculated Decimal values carry their own scale and sign, then the magnitude: an optional
 // leading 4-byte group and 8-byte groups, each little-endian, most significant first.
-Value calculatedDecimal(ByteView data) {
-    Value v;
+ValueView calculatedDecimal(ByteView data, std::string& out) {
+    ValueView v;
     v.type = ColumnType::Decimal;
     if (data.size() < 4) return v;
     std::int16_t total = data.i16(0);
@@ -64,7 +61,8 @@ Value calculatedDecimal(ByteView data) {
     for (; pos + 8 <= 4 + len; pos += 8) mag = (mag << 64) | data.u64(pos);
     if (scale > 38) throw CorruptError("Corrupt database: a calculated Decimal has an impossible scale.");
     v.kind = Value::Kind::Text;
-    v.s = scaledText(negative, mag, scale);
+    scaledText(negative, mag, scale, out);
+    v.s = out;
     return v;
 }
 
@@ -73,7 +71,9 @@ Value calculatedDecimal(ByteView data) {
 std::string decimalText(bool negative, ByteView magnitude, unsigned scale) {
     U128 mag = 0;
     for (std::size_t g = 0; g < 4; ++g) mag = (mag << 32) | magnitude.u32(4 * g);
-    return scaledText(negative, mag, scale);
+    std::string out;
+    scaledText(negative, mag, scale, out);
+    return out;
 }
 
 std::size_t fixedValueSize(const Column& c) {
@@ -111,15 +111,13 @@ ByteView unwrapCalculated(ByteView bytes) {
     return bytes.sub(kCalcDataOffset, len < avail ? len : avail);
 }
 
-Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const Pager& pager, const FormatTraits& t) {
-    Value v;
+ValueView decodeView(const Column& c, const ColumnLayout& l, ByteView bytes, const Pager& pager, const FormatTraits& t,
+                     ValueBuffers& buffers) {
+    ValueView v;
     v.type = c.type;
-    std::string longBytes;
     if (l.calculated) {
         if (c.type == ColumnType::Memo || c.type == ColumnType::OLE) {
-            longBytes = readLongValue(pager, t, bytes);
-            bytes =
-                unwrapCalculated(ByteView(reinterpret_cast<const std::uint8_t*>(longBytes.data()), longBytes.size()));
+            bytes = unwrapCalculated(longValueView(pager, t, bytes, buffers.raw));
         } else {
             bytes = unwrapCalculated(bytes);
             if (c.type == ColumnType::Boolean) {
@@ -128,7 +126,7 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
                 return v;
             }
             if (bytes.empty() && c.type != ColumnType::Text && c.type != ColumnType::Binary) return v;
-            if (c.type == ColumnType::Decimal) return calculatedDecimal(bytes);
+            if (c.type == ColumnType::Decimal) return calculatedDecimal(bytes, buffers.text);
         }
     }
     auto need = [&](std::size_t n) {
@@ -177,46 +175,48 @@ Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const 
     case ColumnType::GUID:
         need(16);
         v.kind = Value::Kind::Bytes;
-        v.s.assign(reinterpret_cast<const char*>(bytes.data()), 16);
+        v.s = chars(bytes.sub(0, 16));
         break;
     case ColumnType::Decimal:
         need(17);
         if (c.scale > 38) throw CorruptError("Corrupt database: a Decimal column has an impossible scale.");
         v.kind = Value::Kind::Text;
-        v.s = decimalText(bytes.u8(0) != 0, bytes.sub(1, 16), c.scale);
+        {
+            U128 mag = 0;
+            for (std::size_t g = 0; g < 4; ++g) mag = (mag << 32) | bytes.u32(1 + 4 * g);
+            scaledText(bytes.u8(0) != 0, mag, c.scale, buffers.text);
+        }
+        v.s = buffers.text;
         break;
     case ColumnType::DateTimeExtended:
         v.kind = Value::Kind::Text;
-        v.s.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        while (!v.s.empty() && v.s.back() == '\0') v.s.pop_back();  // the stored text ends in a NUL
+        v.s = chars(bytes);
+        while (!v.s.empty() && v.s.back() == '\0') v.s.remove_suffix(1);  // the stored text ends in a NUL
         break;
     case ColumnType::Text:
         v.kind = Value::Kind::Text;
-        v.s = textOf(l, bytes, t);
+        v.s = textOf(l, bytes, t, buffers.text);
         break;
     case ColumnType::Memo:
         v.kind = Value::Kind::Text;
-        if (l.calculated) {
-            v.s = textOf(l, bytes, t);
-        } else {
-            longBytes = readLongValue(pager, t, bytes);
-            v.s = textOf(l, ByteView(reinterpret_cast<const std::uint8_t*>(longBytes.data()), longBytes.size()), t);
-        }
+        v.s = textOf(l, l.calculated ? bytes : longValueView(pager, t, bytes, buffers.raw), t, buffers.text);
         break;
     case ColumnType::OLE:
         v.kind = Value::Kind::Bytes;
-        if (l.calculated)
-            v.s.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        else
-            v.s = readLongValue(pager, t, bytes);
+        v.s = chars(l.calculated ? bytes : longValueView(pager, t, bytes, buffers.raw));
         break;
     case ColumnType::Binary:
     default:
         v.kind = Value::Kind::Bytes;
-        v.s.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        v.s = chars(bytes);
         break;
     }
     return v;
+}
+
+Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const Pager& pager, const FormatTraits& t) {
+    ValueBuffers buffers;
+    return decodeView(c, l, bytes, pager, t, buffers).toValue();
 }
 
 }  // namespace vz::engine

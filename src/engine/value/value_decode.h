@@ -2,6 +2,7 @@
 // Stored column bytes to Values, one rule per column type (see value.h for how each is held).
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/base/bytes.h"
 #include "engine/format/format.h"
@@ -15,8 +16,18 @@ class Pager;
 // Bytes a fixed-length column takes in the row (0 for Boolean, which lives in the null mask).
 std::size_t fixedValueSize(const Column& c);
 
+// Where a view's converted text and long-value bytes are kept; reused from value to value, so a
+// scan stops allocating once the buffers have grown to its longest value.
+struct ValueBuffers {
+    std::string text;  // text converted to UTF-8, decimal digits
+    std::string raw;   // memo and OLE bytes read from long-value pages
+};
+
 // Decodes a present (not null) value from its stored bytes. Booleans outside calculated columns
-// come from the null mask and are not decoded here.
+// come from the null mask and are not decoded here. The view points into bytes or buffers.
+ValueView decodeView(const Column& c, const ColumnLayout& l, ByteView bytes, const Pager& pager, const FormatTraits& t,
+                     ValueBuffers& buffers);
+// The same, owned.
 Value decodeValue(const Column& c, const ColumnLayout& l, ByteView bytes, const Pager& pager, const FormatTraits& t);
 
 // The payload of a calculated column's stored value (behind its fixed header).
