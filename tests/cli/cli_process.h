@@ -201,9 +201,16 @@ inline Outcome runCli(std::vector<std::string> args, const std::string& input = 
     for (const std::string& a : args) wide.push_back(engine::pathFromUtf8(a).wstring());
     std::wstring line = commandLineOf(wide);
     PROCESS_INFORMATION pi{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    // Wine now and then fails to start a program while several start at once: a few more tries.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        if (!started) error = GetLastError();
+    }
     for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) CloseHandle(h);
-    if (!started) throw std::runtime_error("cannot start " VEZEDIRI_CLI);
+    if (!started) throw std::runtime_error("cannot start " VEZEDIRI_CLI ": system error " + std::to_string(error));
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
