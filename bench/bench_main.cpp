@@ -8,6 +8,7 @@
 #include <map>
 
 #include "bench_registry.h"
+#include "quiet_process.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,7 @@ void BenchContext::summarize(const std::string& what, double value, const std::s
 
 int main(int argc, char** argv) {
     using namespace vz::bench;
+    startSpawner();
     std::vector<fs::path> dbs;
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
-        names.push_back(db.filename().string());
+        names.push_back((db.parent_path().filename() / db.filename()).string());
         std::cout << "== " << db.string() << " (" << fs::file_size(db) / 1024 << " KiB)\n";
         std::vector<std::pair<std::string, double>> figures;
         BenchContext ctx{db, scratch, &figures};

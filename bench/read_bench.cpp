@@ -52,24 +52,32 @@ void openOnly(const BenchContext& c) {
 }
 const BenchRegistration openOnlyEntry{{"15 open", openOnly}};
 
+// Opens the database and hands every column of every row of every user table to visit(cursor,
+// column); returns the number of rows.
+template <class Visit> std::size_t openAndScan(const BenchContext& c, Visit visit) {
+    std::size_t rows = 0;
+    auto db = Database::open(c.database, OpenMode::ReadOnly);
+    for (const auto& name : db->tableNames()) {
+        Table* t = db->table(name);
+        const std::size_t n = t->columns().size();
+        for (auto cur = t->scan(); cur->next();) {
+            ++rows;
+            for (std::size_t i = 0; i < n; ++i) visit(*cur, i);
+        }
+    }
+    return rows;
+}
+
 // Every value of every row, as views: numbers inline, text from the page or the cursor's buffers.
 void fullScan(const BenchContext& c) {
     std::size_t rows = 0, values = 0, bytes = 0;
     double s = bestOf(5, [&] {
-        rows = values = bytes = 0;
-        auto db = Database::open(c.database, OpenMode::ReadOnly);
-        for (const auto& name : db->tableNames()) {
-            Table* t = db->table(name);
-            const std::size_t n = t->columns().size();
-            for (auto cur = t->scan(); cur->next();) {
-                ++rows;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const ValueView v = cur->view(i);
-                    values += v.isNull() ? 0 : 1;
-                    bytes += v.s.size();
-                }
-            }
-        }
+        values = bytes = 0;
+        rows = openAndScan(c, [&](const RowCursor& cur, std::size_t i) {
+            const ValueView v = cur.view(i);
+            values += v.isNull() ? 0 : 1;
+            bytes += v.s.size();
+        });
     });
     line("open + full scan, every value", s, std::to_string(rows) + " rows, " + rate(double(rows), s, "rows"));
     c.record("full scan s", s);
@@ -86,16 +94,8 @@ const BenchRegistration fullScanEntry{{"20 full scan", fullScan}};
 void ownedScan(const BenchContext& c) {
     std::size_t rows = 0, values = 0;
     double s = bestOf(3, [&] {
-        rows = values = 0;
-        auto db = Database::open(c.database, OpenMode::ReadOnly);
-        for (const auto& name : db->tableNames()) {
-            Table* t = db->table(name);
-            const std::size_t n = t->columns().size();
-            for (auto cur = t->scan(); cur->next();) {
-                ++rows;
-                for (std::size_t i = 0; i < n; ++i) values += cur->value(i).isNull() ? 0 : 1;
-            }
-        }
+        values = 0;
+        rows = openAndScan(c, [&](const RowCursor& cur, std::size_t i) { values += cur.value(i).isNull() ? 0 : 1; });
     });
     line("open + full scan, owned Values", s, rate(double(rows), s, "rows"));
 }
