@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole project, then the
-# engine again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# engine again under AddressSanitizer and UndefinedBehaviorSanitizer, then everything below the
+# window cross-built for Windows and run under Wine (scripts/windows-tests.sh; VEZEDIRI_WINDOWS_PASS=0
+# leaves that pass out).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -16,3 +18,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEZEDIRI_ENGINE_ONL
 cmake --build build/asan --target engine_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j2 --timeout 2400 -L engine
+
+if [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ]; then
+  scripts/windows-tests.sh
+fi

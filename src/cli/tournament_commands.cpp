@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "data/statements.h"
+#include "engine/base/path_text.h"
 #include "opened_database.h"
 #include "progress_line.h"
 #include "prompt.h"
@@ -88,7 +89,8 @@ bool confirmedDeletion(TournamentSession& session, const Arguments& a, std::stri
 // Opened as the window opens a database: only an existing file, so a missing one is not created.
 OpenedDatabase openTournament(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("no such database file: " + path);
+    if (!std::filesystem::is_regular_file(engine::pathFromUtf8(path), ec))
+        throw std::runtime_error("no such database file: " + path);
     return OpenedDatabase(path);
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "data/statements.h"
+#include "engine/base/path_text.h"
 
 namespace vz::cli {
 
@@ -33,7 +34,8 @@ int rowWithKey(const data::DataSet& ds, const std::string& column, std::int64_t 
 TournamentSession::TournamentSession(const std::string& path) {
     std::error_code ec;
     // As the window does, only an existing file is opened: a missing one must not be created.
-    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("no such database file: " + path);
+    if (!std::filesystem::is_regular_file(engine::pathFromUtf8(path), ec))
+        throw std::runtime_error("no such database file: " + path);
     connection.setConnectionString(data::buildConnectionString(path));
     connection.setConnected(true);
 }

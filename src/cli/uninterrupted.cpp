@@ -1,9 +1,37 @@
 // Holding back interruptions while a confirmed deletion runs; see uninterrupted.h.
 #include "uninterrupted.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#else
 #include <initializer_list>
+#endif
 
 namespace vz::cli {
+
+#ifdef _WIN32
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+BOOL WINAPI holdBack(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing: no holding back
+    g_interrupted = true;
+    return TRUE;
+}
+
+}  // namespace
+
+Uninterrupted::Uninterrupted() { SetConsoleCtrlHandler(holdBack, TRUE); }
+
+Uninterrupted::~Uninterrupted() {
+    SetConsoleCtrlHandler(holdBack, FALSE);
+    if (g_interrupted.exchange(false)) ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+#else
 
 Uninterrupted::Uninterrupted() {
     ::signal(SIGPIPE, SIG_IGN);
@@ -14,5 +42,6 @@ Uninterrupted::Uninterrupted() {
 }
 
 Uninterrupted::~Uninterrupted() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+#endif
 
 }  // namespace vz::cli

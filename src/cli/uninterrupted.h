@@ -6,8 +6,11 @@
 //
 // Invariant: while an Uninterrupted lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT are held back; they
 // are delivered, with their usual effect, when it ends. SIGPIPE is ignored for good, so writes to a
-// vanished reader just fail.
+// vanished reader just fail. On Windows the same holds for Ctrl+C and Ctrl+Break: one that comes
+// meanwhile ends the program, as it would have, when the object goes.
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace vz::cli {
 
@@ -19,7 +22,9 @@ public:
     Uninterrupted& operator=(const Uninterrupted&) = delete;
 
 private:
+#ifndef _WIN32
     sigset_t previous_;
+#endif
 };
 
 }  // namespace vz::cli

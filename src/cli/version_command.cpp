@@ -5,7 +5,7 @@
 #include "commands.h"
 
 #ifdef VEZEDIRI_CLI_VERSION_RESOURCE
-#include "QVD_System.h"
+#include "program_version.h"
 #endif
 
 namespace vz::cli {
@@ -14,9 +14,9 @@ namespace {
 int versionCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     if (!args.empty()) throw UsageError{"--version takes no arguments"};
 #ifdef VEZEDIRI_CLI_VERSION_RESOURCE
-    QString fileVersion, productVersion;
-    support::ProgramVersion(fileVersion, productVersion);
-    out << "vezediri-cli " << fileVersion.toStdString() << "\n";
+    namespace version = support::version;
+    const auto fileVersion = version::versionStringsOf(version::programFile()).fileVersion;
+    out << "vezediri-cli " << (fileVersion ? version::utf8Of(*fileVersion) : "Unknown") << "\n";
 #else
     // Built without the support units: there is no resource to read.
     out << "vezediri-cli Unknown\n";

@@ -9,7 +9,7 @@
 namespace vz::data {
 
 void Connection::Impl::open() {
-    std::filesystem::path path = databasePathOf(connectionString);
+    std::filesystem::path path = engine::pathFromUtf8(databasePathOf(connectionString));
     translated([&] {
         // The engine itself opens a file it may not write for reading, and refuses deletes saying why.
         database = engine::Database::open(path, engine::OpenMode::ReadWrite);

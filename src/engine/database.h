@@ -25,6 +25,10 @@ public:
     // Throws Error with a user-facing message: "Could not find file '<path>'.",
     // "Unrecognized database format '<path>'.", "Not a valid password.", ...
     static std::unique_ptr<Database> open(const std::filesystem::path& path, OpenMode mode);
+    // The path as UTF-8 text (a command line's, a connection string's), on every platform.
+    static std::unique_ptr<Database> open(const std::string& utf8Path, OpenMode mode) {
+        return open(pathFromUtf8(utf8Path), mode);
+    }
     virtual ~Database() = default;
 
     virtual const std::filesystem::path& path() const = 0;

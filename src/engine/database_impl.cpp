@@ -31,7 +31,7 @@ void DatabaseImpl::readImage() {
         if (catalog != catalog_) catalog_ = std::move(catalog);
     } catch (const CorruptError&) {
         // Without a readable catalog there is no database to speak of.
-        throw Error("Unrecognized database format '" + pager_->path().string() + "'.");
+        throw Error("Unrecognized database format '" + utf8Of(pager_->path()) + "'.");
     }
     bool accessStorage = false;
     userTables_.clear();
@@ -53,7 +53,7 @@ void DatabaseImpl::reload() {
     if (header_.traits.format != before.traits.format || header_.traits.pageSize != before.traits.pageSize ||
         header_.codePage != before.codePage || header_.encodingKey != before.encodingKey) {
         header_ = before;
-        throw FileChangedError("The database '" + pager_->path().string() +
+        throw FileChangedError("The database '" + utf8Of(pager_->path()) +
                                "' was replaced by a database of another format; open it again.");
     }
     catalogTable_.reset();

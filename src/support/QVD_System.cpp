@@ -6,11 +6,10 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
-#include "version_reader.h"
+#include "program_version.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -114,37 +113,12 @@ void FileVersionStrings(QString& FileVersion, QString& ProductVersion, const QSt
 #else
     const std::filesystem::path file(QFile::encodeName(name).toStdString());
 #endif
-    const auto resource = version::readVersionResource(file);
-    if (!resource || resource->empty()) {
-        FileVersion = ProductVersion = unknown;
-        return;
-    }
-    const version::VersionBlock block(*resource);
-    const auto translation = block.query(u"\\VarFileInfo\\Translation");
-    if (!translation || translation->length != 4 || translation->bytes < 4) {
-        FileVersion = ProductVersion = unknown;
-        return;
-    }
-    const std::uint8_t* t = translation->data;
-    char prefix[40];
-    std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%.2X%.2X%.2X%.2X\\", t[1], t[0], t[3], t[2]);
-
-    auto queryVersionValue = [&](const char* valueName) {
-        const std::string path = std::string(prefix) + valueName;
-        const std::u16string wide(path.begin(), path.end());
-        const auto value = block.query(wide);
-        if (!value || value->length == 0) return unknown;
-        QString text;
-        for (std::size_t i = 0; i + 1 < value->bytes; i += 2) {
-            const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
-            if (unit == 0) break;
-            text.append(QChar(unit));
-        }
-        // An empty string value says no more than a missing one.
-        return text.isEmpty() ? unknown : text;
+    const version::VersionStrings found = version::versionStringsOf(file);
+    auto textOf = [&](const std::optional<std::u16string>& value) {
+        return value ? QString::fromUtf16(value->data(), static_cast<qsizetype>(value->size())) : unknown;
     };
-    FileVersion = queryVersionValue("FileVersion");
-    ProductVersion = queryVersionValue("ProductVersion");
+    FileVersion = textOf(found.fileVersion);
+    ProductVersion = textOf(found.productVersion);
 }
 
 void ProgramVersion(QString& FileVersion, QString& ProductVersion) {

@@ -1,10 +1,8 @@
-// The real registry under HKEY_CURRENT_USER, on Windows.
+// The real registry under HKEY_CURRENT_USER, on Windows: the access object's values as QString and
+// QByteArray over the plain key of registry_win32_key.h.
 #ifdef _WIN32
 #include "registry_object.h"
-
-#include <windows.h>
-
-#include <vector>
+#include "registry_win32_key.h"
 
 namespace vz::support::registry {
 
@@ -14,57 +12,40 @@ std::wstring wide(const QString& s) { return s.toStdWString(); }
 
 class Win32Key : public OpenedKey {
 public:
-    explicit Win32Key(HKEY key) : key_(key) {}
-    ~Win32Key() override { RegCloseKey(key_); }
-    Win32Key(const Win32Key&) = delete;
-    Win32Key& operator=(const Win32Key&) = delete;
+    explicit Win32Key(std::unique_ptr<win32::Key> key) : key_(std::move(key)) {}
 
     std::optional<RawValue> value(const QString& name) override {
-        const std::wstring n = wide(name);
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            DWORD type = 0, size = 0;
-            LONG rc = RegQueryValueExW(key_, n.c_str(), nullptr, &type, nullptr, &size);
-            if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
-            if (rc != ERROR_SUCCESS) throw RegistryError("cannot read the value");
-            std::vector<BYTE> buf(size ? size : 1);
-            DWORD got = size;
-            rc = RegQueryValueExW(key_, n.c_str(), nullptr, &type, buf.data(), &got);
-            if (rc == ERROR_MORE_DATA) continue;  // changed in between; ask again
-            if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
-            if (rc != ERROR_SUCCESS) throw RegistryError("cannot read the value");
-            return RawValue{type, QByteArray(reinterpret_cast<const char*>(buf.data()), qsizetype(got))};
+        try {
+            const std::optional<win32::Value> v = key_->value(wide(name));
+            if (!v) return std::nullopt;
+            return RawValue{v->kind,
+                            QByteArray(reinterpret_cast<const char*>(v->data.data()), qsizetype(v->data.size()))};
+        } catch (const win32::RegistryKeyError& e) {
+            throw RegistryError(e.what());
         }
-        throw RegistryError("the value keeps changing");
     }
 
     void setValue(const QString& name, const RawValue& value) override {
-        const std::wstring n = wide(name);
-        const LONG rc =
-            RegSetValueExW(key_, n.c_str(), 0, value.kind, reinterpret_cast<const BYTE*>(value.data.constData()),
-                           static_cast<DWORD>(value.data.size()));
-        if (rc != ERROR_SUCCESS) throw RegistryError("the registry refused the value");
+        win32::Value v;
+        v.kind = value.kind;
+        v.data.assign(value.data.begin(), value.data.end());
+        try {
+            key_->setValue(wide(name), v);
+        } catch (const win32::RegistryKeyError& e) {
+            throw RegistryError(e.what());
+        }
     }
 
 private:
-    HKEY key_;
+    std::unique_ptr<win32::Key> key_;
 };
 
 }  // namespace
 
 std::unique_ptr<OpenedKey> openBackendKey(RegistryRoot, const QString& key, bool create, std::uint32_t access) {
-    QString k = key;
-    if (k.startsWith(QLatin1Char('\\'))) k.remove(0, 1);
-    const std::wstring path = wide(k);
-    HKEY h = nullptr;
-    LONG rc;
-    if (create) {
-        rc = RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             static_cast<REGSAM>(access), nullptr, &h, nullptr);
-    } else {
-        rc = RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, static_cast<REGSAM>(access), &h);
-    }
-    if (rc != ERROR_SUCCESS) return nullptr;
-    return std::make_unique<Win32Key>(h);
+    std::unique_ptr<win32::Key> k = win32::Key::open(wide(key), create, access);
+    if (!k) return nullptr;
+    return std::make_unique<Win32Key>(std::move(k));
 }
 
 }  // namespace vz::support::registry

@@ -1,13 +1,18 @@
 #pragma once
 // Runs the built vezediri-cli as a process, as a script or a person at a terminal would, and hands
 // back its exit status and what it wrote. Fixture copies live in fresh temporary folders.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include "common/fixture_copy.h"
+#include "engine/base/path_text.h"
 
 #include <cerrno>
 #include <chrono>
@@ -31,6 +36,7 @@ struct Outcome {
     std::string out, err;
 };
 
+#ifndef _WIN32
 inline std::vector<char*> argvOf(std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(VEZEDIRI_CLI));
@@ -142,13 +148,88 @@ inline Outcome runCliAtTerminal(std::vector<std::string> args, const std::string
     waitFor(pid, o);
     return o;
 }
+#else
+// Told whenever standard output has grown (POSIX only: on Windows the outputs are files, read once
+// the program has ended).
+using OutputWatcher = std::function<void(pid_t, const std::string&)>;
+
+// The command line as the C runtime's parser splits it again: every argument quoted, backslashes
+// before a quote doubled.
+inline std::wstring commandLineOf(const std::vector<std::wstring>& args) {
+    std::wstring line;
+    for (const std::wstring& a : args) {
+        if (!line.empty()) line += L' ';
+        line += L'"';
+        std::size_t backslashes = 0;
+        for (wchar_t c : a) {
+            if (c == L'\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(2 * backslashes, L'\\');
+        line += L'"';
+    }
+    return line;
+}
+
+// Standard input is `input`; both outputs are collected. They go through files, not pipes: a pipe
+// inherited by a process that outlives the program (Wine's server) would never end.
+inline Outcome runCli(std::vector<std::string> args, const std::string& input = {}, const OutputWatcher& watch = {},
+                      bool closeOutput = false) {
+    if (watch || closeOutput) throw std::logic_error("watching the output or closing it is tested on POSIX only");
+    fixture::TempDir io;
+    const fs::path in = io.dir / "in", out = io.dir / "out", err = io.dir / "err";
+    std::ofstream(in, std::ios::binary) << input;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    auto openFile = [&](const fs::path& p, bool write) {
+        HANDLE h = CreateFileW(p.c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + p.string());
+        return h;
+    };
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = openFile(in, false);
+    si.hStdOutput = openFile(out, true);
+    si.hStdError = openFile(err, true);
+    std::vector<std::wstring> wide{engine::pathFromUtf8(VEZEDIRI_CLI).wstring()};
+    for (const std::string& a : args) wide.push_back(engine::pathFromUtf8(a).wstring());
+    std::wstring line = commandLineOf(wide);
+    PROCESS_INFORMATION pi{};
+    // Wine now and then fails to start a program while several start at once: a few more tries.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+        if (!started) error = GetLastError();
+    }
+    for (HANDLE h : {si.hStdInput, si.hStdOutput, si.hStdError}) CloseHandle(h);
+    if (!started) throw std::runtime_error("cannot start " VEZEDIRI_CLI ": system error " + std::to_string(error));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    Outcome o;
+    o.exitCode = static_cast<int>(code);
+    o.out = fixture::readBytes(out);
+    o.err = fixture::readBytes(err);
+    return o;
+}
+#endif
 
 using fixture::readBytes;
 
 // A copy of a fixture in a folder whose name holds a blank.
 struct FixtureCopy : fixture::Copy {
     explicit FixtureCopy(const fs::path& source) : fixture::Copy(source, "ZKT copy") {}
-    std::string path() const { return file.string(); }
+    std::string path() const { return engine::utf8Of(file); }
 };
 
 }  // namespace vz::clitest

@@ -44,6 +44,8 @@ TEST(CliPrompt, WithoutATerminalOrYesNothingIsDeleted) {
     }
 }
 
+// A terminal is a pseudo-terminal here, which only POSIX offers.
+#ifndef _WIN32
 TEST(CliPrompt, AtATerminalOnlyYGoesOn) {
     struct Answer {
         const char* typed;
@@ -78,6 +80,7 @@ TEST(CliPrompt, TheCleanUpSaysWhatItFoundBeforeAsking) {
     ASSERT_NE(found, std::string::npos) << o.out;
     EXPECT_LT(found, o.out.find("Databasen inneholder")) << o.out;
 }
+#endif
 
 }  // namespace
 }  // namespace vz::clitest

@@ -9,6 +9,7 @@
 #include "engine/database_impl.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_delete.h"
+#include "engine/os/file.h"
 #include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
@@ -18,10 +19,17 @@ namespace eng = vz::engine;
 
 namespace {
 
-// Runs fn in a child process that reports once it holds what it takes, and keeps it until killed.
+// Another program holding what it takes (a writer's statement, a lock on Access's lock file) until
+// the object goes.
 struct Holder {
+    virtual ~Holder() = default;
+};
+
+#ifndef _WIN32
+// fn runs in a child process that reports once it holds what it takes, and keeps it until killed.
+struct ChildHolder : Holder {
     pid_t pid = -1;
-    template <class F> explicit Holder(F fn) {
+    template <class F> explicit ChildHolder(F fn) {
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         pid = ::fork();
@@ -37,11 +45,57 @@ struct Holder {
         if (::read(fds[0], &ok, 1) != 1 || ok != 1) throw std::runtime_error("the holder could not take its lock");
         ::close(fds[0]);
     }
-    ~Holder() {
+    ~ChildHolder() override {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
 };
+
+std::unique_ptr<Holder> writerIn(const fs::path& file) {
+    return std::make_unique<ChildHolder>([&] {
+        static auto* db = eng::Database::open(file, eng::OpenMode::ReadWrite).release();
+        db->begin();
+        return true;
+    });
+}
+
+std::unique_ptr<Holder> lockOn(const fs::path& lockFile) {
+    return std::make_unique<ChildHolder>([&] {
+        int fd = ::open(lockFile.c_str(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = 0x10000000;  // a user's byte, far past the end, as Access locks them
+        fl.l_len = 1;
+        return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
+    });
+}
+#else
+// This test process is the other program: vezediri-cli runs as a process of its own.
+struct WriterHolder : Holder {
+    std::unique_ptr<eng::Database> db;
+};
+
+std::unique_ptr<Holder> writerIn(const fs::path& file) {
+    auto h = std::make_unique<WriterHolder>();
+    h->db = eng::Database::open(file, eng::OpenMode::ReadWrite);
+    h->db->begin();
+    return h;
+}
+
+struct LockHolder : Holder {
+    eng::os::File opening;
+};
+
+std::unique_ptr<Holder> lockOn(const fs::path& lockFile) {
+    auto h = std::make_unique<LockHolder>();
+    h->opening = eng::os::File::open(lockFile, eng::os::Access::ReadWrite);
+    // a user's byte, far past the end, as Access locks them
+    if (!h->opening.tryLock(0x10000000, 1, eng::os::LockMode::Exclusive))
+        throw std::runtime_error("the holder could not take its lock");
+    return h;
+}
+#endif
 
 const fs::path kBasic = fixtures() / "zkt/basic/V2010.accdb";
 
@@ -190,27 +244,19 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
             fs::permissions(copy.file, fs::perms::owner_read | fs::perms::group_read);
             break;
         case Obstacle::ReadOnlyFolder:
+#ifdef _WIN32
+            continue;  // Windows never enforces a folder's read-only mark
+#else
             fs::permissions(copy.dir, fs::perms::owner_read | fs::perms::owner_exec);
             break;
+#endif
         case Obstacle::OtherWriter:
-            holder = std::make_unique<Holder>([&] {
-                static auto* db = eng::Database::open(copy.file, eng::OpenMode::ReadWrite).release();
-                db->begin();
-                return true;
-            });
+            holder = writerIn(copy.file);
             break;
         case Obstacle::HeldLockFile: {
             std::ofstream(lockFile) << std::string(64, ' ');
         }
-            holder = std::make_unique<Holder>([&] {
-                int fd = ::open(lockFile.c_str(), O_RDWR);
-                struct flock fl {};
-                fl.l_type = F_WRLCK;
-                fl.l_whence = SEEK_SET;
-                fl.l_start = 0x10000000;  // a user's byte, far past the end, as Access locks them
-                fl.l_len = 1;
-                return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
-            });
+            holder = lockOn(lockFile);
             break;
         }
         const std::string before = readBytes(copy.file);
@@ -218,7 +264,7 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         if (c.what == Obstacle::HeldLockFile) {
-            EXPECT_NE(o.err.find(lockFile.string()), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find(eng::utf8Of(lockFile)), std::string::npos) << o.err;
         }
         EXPECT_EQ(readBytes(copy.file), before);
         EXPECT_FALSE(fs::exists(eng::Pager::journalPath(copy.file)));

@@ -255,7 +255,9 @@ TEST(Connection, FailuresSayWhatWentWrong) {
     };
     const Case cases[] = {
         {"Data Source=" + (copy.dir / "missing.mdb").string(), "missing.mdb"},
+#ifndef _WIN32  // Windows drops the blanks at the end of a file's name: there it names the file
         {"Data Source=" + copy.file.string() + " ", "V2000.mdb "},
+#endif
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + copy.file.string(), "Data Source="},
         {"", "Data Source="},
         {"Data Source=" + (fixtures() / "access" / "encrypted" / "pwd-jet4.mdb").string(), "password"},
@@ -380,6 +382,9 @@ TEST(Connection, ReadOnlyFileOrFolderIsReadButNotChanged) {
     const Case cases[] = {{"read-only file", false, "read-only"}, {"read-only folder", true, "folder"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (c.folder) continue;  // Windows never enforces a folder's read-only mark
+#endif
         FixtureCopy copy(fixtures() / "zkt" / "orphans" / "V2003.mdb");
         const fs::path target = c.folder ? copy.dir : copy.file;
         const auto perms = fs::status(target).permissions();

@@ -30,8 +30,13 @@ using fixture::readBytes;
 
 struct FixtureCopy : fixture::Copy {
     // A folder name with blanks, a semicolon and quotes: the connection string must carry it unchanged.
+#ifdef _WIN32
+    // Windows file names cannot hold a double quote.
+    explicit FixtureCopy(const fs::path& source) : fixture::Copy(source, "ZKT data; 'x' y") {}
+#else
     explicit FixtureCopy(const fs::path& source) : fixture::Copy(source, "ZKT data; 'x' \"y\"") {}
-    std::string connectionString() const { return data::buildConnectionString(file.string()); }
+#endif
+    std::string connectionString() const { return data::buildConnectionString(engine::utf8Of(file)); }
 };
 
 // The engine's dump of a file, as the fixtures' expected dumps are written.

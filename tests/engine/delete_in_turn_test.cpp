@@ -60,7 +60,9 @@ TEST(DeleteInTurn, TournamentTablesEmptyRowByRow) {
             SCOPED_TRACE(f.path().string() + " " + c.table);
             TempCopy copy(f.path());
             deleteAllInTurn(copy.file, c.table, c.batch);
-            EXPECT_TRUE(mdbExportFirstColumn(copy.file, c.table).empty());
+            if (kMdbExportOracle) {
+                EXPECT_TRUE(mdbExportFirstColumn(copy.file, c.table).empty());
+            }
             auto db = Database::open(copy.file, OpenMode::ReadOnly);
             EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
         }
@@ -79,10 +81,12 @@ TEST(DeleteInTurn, AccessMadeFilesOfEveryFormat) {
         for (const std::string& table : tables) {
             SCOPED_TRACE(table);
             deleteAllInTurn(copy.file, table, 1);
-            int status = -1;
-            auto listed = mdbExportFirstColumn(copy.file, table, &status);
-            EXPECT_EQ(status, 0);
-            EXPECT_TRUE(listed.empty()) << listed.size() << " rows still listed";
+            if (kMdbExportOracle) {
+                int status = -1;
+                auto listed = mdbExportFirstColumn(copy.file, table, &status);
+                EXPECT_EQ(status, 0);
+                EXPECT_TRUE(listed.empty()) << listed.size() << " rows still listed";
+            }
         }
         auto db = Database::open(copy.file, OpenMode::ReadOnly);
         EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);

@@ -85,8 +85,11 @@ TEST(DeleteIntegrity, CascadeTakesContestsAndPlayersAlong) {
         expected.replace_extension(".after_B.json");
         const std::string want = readText(expected), got = dumpText(*db);
         EXPECT_EQ(got, want) << firstDifference(got, want);
-        for (const char* t : {"PointLeague", "PointLeagueContest", "PointLeaguePlayer"})
-            EXPECT_EQ(mdbExportFirstColumn(copy.file, t), asText(firstColumnIds(*db->table(t)))) << t;
+        for (const char* t : {"PointLeague", "PointLeagueContest", "PointLeaguePlayer"}) {
+            if (kMdbExportOracle) {
+                EXPECT_EQ(mdbExportFirstColumn(copy.file, t), asText(firstColumnIds(*db->table(t)))) << t;
+            }
+        }
     }
 }
 

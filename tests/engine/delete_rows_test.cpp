@@ -99,9 +99,11 @@ TEST(DeleteRows, OperationsLeaveExactlyTheRemainingRows) {
                 Table* t = db->table(name);
                 EXPECT_EQ(firstColumnIds(*t), expected[name]);
                 EXPECT_EQ(t->storedRowCount(), expectedCount[name]);
-                int status = 0;
-                EXPECT_EQ(mdbExportFirstColumn(copy.file, name, &status), asText(expected[name]));
-                EXPECT_EQ(status, 0);
+                if (kMdbExportOracle) {
+                    int status = 0;
+                    EXPECT_EQ(mdbExportFirstColumn(copy.file, name, &status), asText(expected[name]));
+                    EXPECT_EQ(status, 0);
+                }
             }
             EXPECT_FALSE(fs::exists(Pager::journalPath(copy.file)));
             fs::path expectedDump = source;

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for the delete tests: fixture copies, the operations of ops.json, and mdb-export as an
-// independent reader.
+// independent reader (a Linux program: its comparisons run in the Linux pass only).
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,9 @@ inline std::string readText(const fs::path& p) { return vz::fixture::readBytes(p
 using vz::testing::Ops;
 using vz::testing::readOps;
 
+#ifndef _WIN32
+inline constexpr bool kMdbExportOracle = true;
+
 inline std::string run(const std::string& cmd, int* status = nullptr) {
     std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
     std::string out;
@@ -61,6 +66,14 @@ inline std::multiset<std::string> mdbExportFirstColumn(const fs::path& db, const
     for (std::string line; std::getline(in, line);) firsts.insert(line.substr(0, line.find('\t')));
     return firsts;
 }
+#else
+inline constexpr bool kMdbExportOracle = false;
+
+// Never called (every use asks kMdbExportOracle first); there is no mdb-export on Windows.
+inline std::multiset<std::string> mdbExportFirstColumn(const fs::path&, const std::string&, int* = nullptr) {
+    return {};
+}
+#endif
 
 inline std::multiset<std::string> asText(const std::multiset<std::int64_t>& ids) {
     std::multiset<std::string> out;

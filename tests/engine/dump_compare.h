@@ -186,6 +186,9 @@ inline std::vector<std::string> compareDumps(const Json& expected, const Json& a
 // Reads a file, or a .gz file through gzip.
 inline std::string readFileOrGzip(const std::string& path) {
     if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) {
+#ifdef _WIN32
+        throw std::runtime_error("compressed dumps are read through gzip, in the Linux pass only: " + path);
+#else
         std::string cmd = "gzip -dc '" + path + "'";
         FILE* f = ::popen(cmd.c_str(), "r");
         if (!f) throw std::runtime_error("cannot run gzip");
@@ -195,6 +198,7 @@ inline std::string readFileOrGzip(const std::string& path) {
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
         if (::pclose(f) != 0) throw std::runtime_error("gzip failed on " + path);
         return out;
+#endif
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

@@ -15,6 +15,7 @@ namespace {
 using testing::FixtureCopy;
 using testing::indexedRows;
 
+#ifndef _WIN32
 // Rows mdb-export prints for the table (its CSV has a header line; these tables hold no line breaks).
 long exportedRows(const std::filesystem::path& file, const std::string& table) {
     const std::string cmd = "mdb-export '" + file.string() + "' '" + table + "' 2>/dev/null";
@@ -29,6 +30,11 @@ long exportedRows(const std::filesystem::path& file, const std::string& table) {
 }
 
 bool haveMdbExport() { return std::system("mdb-export --version > /dev/null 2>&1") == 0; }
+#else
+// mdb-export is a Linux program: this oracle runs in the Linux pass only.
+long exportedRows(const std::filesystem::path&, const std::string&) { return -1; }
+bool haveMdbExport() { return false; }
+#endif
 
 // Every index of the table holds exactly its live rows.
 void expectIndexesSound(Database& db, const std::string& tableName) {

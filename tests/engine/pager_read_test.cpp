@@ -73,12 +73,12 @@ TEST(PagerRead, FileShortenedReplacedOrRemovedWhileOpen) {
     // Replaced: the next statement reads the new file.
     const fs::path other = t.dir / "b.mdb";
     const auto otherBytes = makeFile(other, 4, 12);
-    fs::rename(other, db);
+    replaceFile(other, db);
     EXPECT_EQ(image(pg), otherBytes);
     // Removed: a statement under way goes on with what it opened; the next one is refused.
     {
         const Pager::ReadScope scope(pg);
-        fs::remove(db);
+        removeWhileOpen(db);
         EXPECT_EQ(pg.page(11).u8(3), otherBytes[11 * kPage + 3]);
     }
     try {

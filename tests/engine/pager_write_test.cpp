@@ -1,10 +1,12 @@
 // The pager's write side: a statement reaches the file whole or not at all, other writers of ours
 // are waited for, Access's lock file keeps it from writing, read-only files stay untouched, and the
 // journal does not outlive the opening that made it.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 
 #include "common/stop_at_write.h"
 #include "engine/base/error.h"
+#include "engine/os/file.h"
 #include "engine/pager/access_lock_file.h"
 #include "engine/pager/pager.h"
 #include "pager_test_support.h"
@@ -36,6 +39,7 @@ void changeThreePages(Pager& pg) {
     }
 }
 
+#ifndef _WIN32
 // Runs fn in a child process that signals once it holds what it takes, then waits to be killed.
 struct Child {
     pid_t pid = -1;
@@ -61,6 +65,34 @@ struct Child {
         ::waitpid(pid, nullptr, 0);
     }
 };
+
+// Another program holding a byte-range lock on a file (a classic process lock, as Access and Samba
+// take them), until the object goes.
+struct HeldLock {
+    HeldLock(const fs::path& file, std::uint64_t offset, std::uint64_t length, bool exclusive)
+        : child([&] {
+              int fd = ::open(file.c_str(), O_RDWR);
+              struct flock fl {};
+              fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+              fl.l_whence = SEEK_SET;
+              fl.l_start = off_t(offset);
+              fl.l_len = off_t(length);
+              return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
+          }) {}
+    Child child;
+};
+#else
+// Windows has no fork: the holder is another opening in this process, which Windows' locks (they
+// belong to the opening) treat exactly as another program's.
+struct HeldLock {
+    HeldLock(const fs::path& file, std::uint64_t offset, std::uint64_t length, bool exclusive)
+        : opening(os::File::open(file, os::Access::ReadWrite)) {
+        if (!opening.tryLock(offset, length, exclusive ? os::LockMode::Exclusive : os::LockMode::Shared))
+            throw std::runtime_error("the holder could not take its lock");
+    }
+    os::File opening;
+};
+#endif
 
 }  // namespace
 
@@ -236,6 +268,9 @@ TEST(PagerWrite, JournalOfAnotherFileIsLeftAloneAndBlocksWriting) {
     pg.rollback();
 }
 
+// The next two need a second process of ours (on Windows the tests of two openings in one process
+// stand in for them).
+#ifndef _WIN32
 TEST(PagerWrite, WriterHeldPastTheBusyTimeoutIsRefused) {
     TempDir t;
     const fs::path db = t.dir / "a.mdb";
@@ -311,6 +346,7 @@ TEST(PagerWrite, SecondWriterWaitsForTheFirstAndGoesOnFromItsChanges) {
     EXPECT_EQ(after[3 * kPage + 1], 0x33);
     EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
 }
+#endif
 
 // Two openings in one process are two writers like any others.
 TEST(PagerWrite, WriterInThisProcessExcludesAnotherOpening) {
@@ -357,22 +393,14 @@ TEST(PagerWrite, HeldAccessLockFileBlocksAndFreeOneDoesNot) {
             pg.rollback();
         }
         {  // another process locks one byte, far past the end as Access does per user
-            Child holder([&] {
-                int fd = ::open(lock.c_str(), O_RDWR);
-                struct flock fl {};
-                fl.l_type = F_WRLCK;
-                fl.l_whence = SEEK_SET;
-                fl.l_start = 0x10000000;
-                fl.l_len = 1;
-                return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
-            });
+            HeldLock holder(lock, 0x10000000, 1, true);
             Pager pg(db, OpenMode::ReadWrite);
             pg.setPageSize(kPage);
             try {
                 pg.begin();
                 ADD_FAILURE() << "held lock file ignored";
             } catch (const Error& e) {
-                EXPECT_NE(std::string(e.what()).find(lock.string()), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(utf8Of(lock)), std::string::npos) << e.what();
             }
             EXPECT_EQ(readAll(db), before);
         }
@@ -389,14 +417,7 @@ TEST(PagerWrite, LockFileTakenDuringStatementStopsCommit) {
     pg.setPageSize(kPage);
     pg.begin();
     changeThreePages(pg);
-    Child holder([&] {
-        int fd = ::open(lock.c_str(), O_RDWR);
-        struct flock fl {};
-        fl.l_type = F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_len = 1;
-        return fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0;
-    });
+    HeldLock holder(lock, 0, 1, false);
     EXPECT_THROW(pg.commit(), Error);
     EXPECT_FALSE(pg.inTransaction());
     EXPECT_EQ(readAll(db), before);
@@ -406,6 +427,9 @@ TEST(PagerWrite, LockFileTakenDuringStatementStopsCommit) {
 TEST(PagerWrite, ReadOnlyFileOrFolderReadsButRefusesWriting) {
     for (bool folder : {false, true}) {
         SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+#ifdef _WIN32
+        if (folder) continue;  // Windows never enforces a folder's read-only mark (see file_win32.cpp)
+#endif
         TempDir t;
         const fs::path db = t.dir / "a.mdb";
         auto before = makeFile(db);

@@ -355,7 +355,7 @@ void writeDump(Database& db, std::ostream& os, const std::vector<std::string>& w
         names.end());
 
     std::string out;
-    out += "{\n  \"file\": " + jsonQuoted(db.path().filename().string()) + ",\n";
+    out += "{\n  \"file\": " + jsonQuoted(utf8Of(db.path().filename())) + ",\n";
     out += "  \"format\": " + jsonQuoted(db.formatName()) + ",\n";
     out += "  \"versionByte\": " + std::to_string(db.versionByte()) + ",\n";
     out += "  \"pageSize\": " + std::to_string(db.pageSize()) + ",\n";

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint8_t kHeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 
 [[noreturn]] void unrecognized(const Pager& pager) {
-    throw Error("Unrecognized database format '" + pager.path().string() + "'.");
+    throw Error("Unrecognized database format '" + utf8Of(pager.path()) + "'.");
 }
 
 bool formatForVersion(std::uint8_t v, Format& f) {

@@ -1,6 +1,10 @@
 #include "engine/format/text_codec.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <array>
 #include <mutex>
@@ -160,6 +164,17 @@ const std::array<std::uint32_t, 256>& codePageTable(std::uint16_t codePage) {
     if (it != tables.end()) return it->second;
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t i = 0; i < 256; ++i) table[i] = i;  // Latin-1 when the code page is unknown
+#ifdef _WIN32
+    // Windows knows its own code pages; one it lacks leaves the table as Latin-1.
+    CPINFO info{};
+    if (GetCPInfo(codePage, &info)) {
+        for (std::uint32_t i = 0x80; i < 256; ++i) {
+            const char in = static_cast<char>(i);
+            wchar_t unit = 0;
+            table[i] = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &in, 1, &unit, 1) == 1 ? unit : 0xFFFD;
+        }
+    }
+#else
     std::string name = "CP" + std::to_string(codePage);
     iconv_t cd = iconv_open("UTF-32LE", name.c_str());
     if (cd != reinterpret_cast<iconv_t>(-1)) {
@@ -178,6 +193,7 @@ const std::array<std::uint32_t, 256>& codePageTable(std::uint16_t codePage) {
         }
         iconv_close(cd);
     }
+#endif
     return tables.emplace(codePage, table).first->second;
 }
 

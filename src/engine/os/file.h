@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "engine/base/error.h"
+#include "engine/base/path_text.h"
 
 namespace vz::engine::os {
 

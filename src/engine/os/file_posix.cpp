@@ -35,7 +35,7 @@ IoError::Kind kindOf(int e) {
 }
 
 [[noreturn]] void fail(const char* what, const std::filesystem::path& path, int e = errno) {
-    throw IoError(kindOf(e), std::string(what) + " '" + path.string() + "': " + std::strerror(e));
+    throw IoError(kindOf(e), std::string(what) + " '" + utf8Of(path) + "': " + std::strerror(e));
 }
 
 int fdOf(std::intptr_t h) { return static_cast<int>(h); }
@@ -107,7 +107,7 @@ File File::open(const std::filesystem::path& path, Access access) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw IoError(IoError::Kind::NotAFile, "'" + path.string() + "' is not a file");
+        throw IoError(IoError::Kind::NotAFile, "'" + utf8Of(path) + "' is not a file");
     }
     return File(fd, access, path);
 }

@@ -8,7 +8,7 @@
 namespace vz::engine {
 
 std::filesystem::path accessLockFilePath(const std::filesystem::path& db) {
-    std::string ext = db.extension().string();
+    std::string ext = utf8Of(db.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     std::filesystem::path p = db;
     p.replace_extension(ext.rfind(".acc", 0) == 0 ? ".laccdb" : ".ldb");

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 4096;
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) { return "'" + utf8Of(p) + "'"; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ Pager::~Pager() {
 }
 
 void Pager::openFile() {
-    const std::string p = path_.string();
+    const std::string p = utf8Of(path_);
     os::File opened;
     auto openAs = [&](os::Access access) {
         try {

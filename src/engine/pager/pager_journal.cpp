@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) { return "'" + utf8Of(p) + "'"; }
 
 // The journal's bytes; nullopt when there is none.
 std::optional<std::vector<std::uint8_t>> readJournal(const fs::path& jpath) {
