@@ -62,7 +62,7 @@ void BenchContext::summarize(const std::string& what, double value, const std::s
     auto& table = summaryTable();
     auto it = std::find_if(table.begin(), table.end(), [&](const SummaryLine& l) { return l.what == what; });
     if (it == table.end()) it = table.insert(table.end(), SummaryLine{what, unit, goal, {}});
-    it->byDatabase[database.filename().string()] = value;
+    it->byDatabase[label] = value;
 }
 
 }  // namespace vz::bench
@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
     int rc = 0;
     std::vector<std::string> names;
     for (fs::path db : dbs) {
+        // A column of the side-by-side table: the file with its folder, as given.
+        const fs::path given = db.extension() == ".xz" ? db.parent_path() / db.stem() : db;
+        const std::string label = (given.parent_path().filename() / given.filename()).string();
         if (db.extension() == ".xz") {
             try {
                 db = unpacked(db, scratch);
@@ -104,10 +107,10 @@ int main(int argc, char** argv) {
                 continue;
             }
         }
-        names.push_back((db.parent_path().filename() / db.filename()).string());
+        names.push_back(label);
         std::cout << "== " << db.string() << " (" << fs::file_size(db) / 1024 << " KiB)\n";
         std::vector<std::pair<std::string, double>> figures;
-        BenchContext ctx{db, scratch, &figures};
+        BenchContext ctx{db, scratch, &figures, label};
         for (const Bench& b : table) {
             if (!only.empty() && b.name.find(only) == std::string::npos) continue;
             try {

@@ -14,6 +14,7 @@ struct BenchContext {
     std::filesystem::path scratch;  // a directory for copies (measurements that write)
     // Figures recorded so far for this database, by name ("full scan s", ...), for ratios.
     std::vector<std::pair<std::string, double>>* figures;
+    std::string label;  // the database's column in the side-by-side table
 
     void record(const std::string& name, double value) const { figures->emplace_back(name, value); }
     // A figure for the closing table, which shows each database's figures side by side.
