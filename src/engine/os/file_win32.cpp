@@ -111,21 +111,6 @@ bool timesMayHideLaterChanges(const FileIdentity& id) {
     return ticks(now) - latest < std::int64_t(2) * 10000000;
 }
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), access_(other.access_), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, kNoHandle);
-        access_ = other.access_;
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 void File::close() noexcept {
     if (handle_ != kNoHandle) CloseHandle(handleOf(handle_));
     handle_ = kNoHandle;
