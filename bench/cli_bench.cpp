@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "bench_registry.h"
+#include "copy_at_rest.h"
 #include "data/ado.h"
 #include "data/statements.h"
 #include "data/tournament/tournament_ops.h"
@@ -27,9 +28,7 @@ void show(const char* what, double seconds, const std::string& extra = "") {
 
 fs::path freshCopy(const BenchContext& c) {
     const fs::path copy = c.scratch / ("cli-" + c.database.filename().string());
-    fs::remove(copy);
-    fs::copy_file(c.database, copy);
-    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    copyAtRest(c.database, copy);
     return copy;
 }
 

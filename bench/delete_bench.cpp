@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bench_registry.h"
+#include "copy_at_rest.h"
 #include "engine/database.h"
 #include "league_delete.h"
 
@@ -26,8 +27,7 @@ template <class Body> Timing timeStatement(const BenchContext& c, int repeat, Bo
     Timing best;
     for (int i = 0; i < repeat; ++i) {
         const fs::path copy = c.scratch / ("delete" + c.database.extension().string());
-        fs::copy_file(c.database, copy, fs::copy_options::overwrite_existing);
-        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        copyAtRest(c.database, copy);
         {
             auto db = Database::open(copy, OpenMode::ReadWrite);
             auto t0 = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench_registry.h"
+#include "copy_at_rest.h"
 #include "data/ado.h"
 #include "data/statements.h"
 #include "engine/database.h"
@@ -140,8 +141,7 @@ void footprint(const BenchContext& c) {
          }));
 
     const fs::path copy = c.scratch / ("footprint" + c.database.extension().string());
-    fs::copy_file(c.database, copy, fs::copy_options::overwrite_existing);
-    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    copyAtRest(c.database, copy);
     line("delete one league (durable commit)", measureInChild([&](double& s) {
              auto db = Database::open(copy, OpenMode::ReadWrite);
              const auto t0 = std::chrono::steady_clock::now();
