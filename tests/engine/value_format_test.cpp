@@ -100,6 +100,28 @@ TEST(TextCodec, CompressedAndPlainUnicode) {
         {std::string("A\x00\x3d\xd8\x00\xde", 6), "A\xf0\x9f\x98\x80"},  // A😀 (surrogates)
         {std::string("\x3d\xd8", 2), "\xef\xbf\xbd"},                    // lone surrogate
         {std::string("\xff\xfe", 2), ""},
+        // Longer runs, read eight bytes at a time up to the first byte that is not plain ASCII.
+        {std::string("\xff\xfe"
+                     "Tournament Bj\xf8rn Hansen",
+                     25),
+         "Tournament Bj\xc3\xb8rn Hansen"},
+        {std::string("\xff\xfe"
+                     "abcdefgh\x00\x92\x21\x00"
+                     "ijklmnopq",
+                     23),
+         "abcdefgh\xe2\x86\x92ijklmnopq"},
+        {std::string("\xff\xfe"
+                     "\x01\x7f"
+                     "abcdefghijklmn\x80",
+                     19),
+         "\x01\x7f"
+         "abcdefghijklmn\xc2\x80"},
+        {std::string("\xff\xfe"
+                     "\x01\x7f"
+                     "abcdefghijklmn",
+                     18),
+         "\x01\x7f"
+         "abcdefghijklmn"},
     };
     // The views share one scratch buffer, left holding the previous case's text.
     std::string scratch = "left over from an earlier value, longer than any case";

@@ -7,6 +7,7 @@
 #endif
 
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -78,15 +79,28 @@ void appendUtf16(std::string& out, ByteView bytes) {
 
 namespace {
 
+// Eight bytes at a time: text fields are mostly short names, but whole words halve the work on
+// every one of them.
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t word(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Whether the eight bytes are all ASCII and none is zero.
+bool plainAsciiWord(std::uint64_t w) { return ((w | ((w - kLowBits) & ~w)) & kHighBits) == 0; }
+
 // Bytes that are all ASCII and hold no zero byte read the same as UTF-8.
 bool plainAscii(const std::uint8_t* p, std::size_t n) {
-    std::uint8_t any = 0;
-    bool zero = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        any |= p[i];
-        zero |= p[i] == 0;
-    }
-    return any < 0x80 && !zero;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (!plainAsciiWord(word(p + i))) return false;
+    for (; i < n; ++i)
+        if (p[i] == 0 || p[i] >= 0x80) return false;
+    return true;
 }
 
 void unicodeTextInto(std::string& out, ByteView bytes) {
@@ -98,16 +112,18 @@ void unicodeTextInto(std::string& out, ByteView bytes) {
         // each switch marked by a single zero byte, starting compressed. A one-byte character
         // takes at most two bytes of UTF-8, so a run of them is written straight into place.
         out.resize(2 * n);
+        char* o = out.data();  // a local pointer: stores through char* would reload out's each byte
         std::size_t w = 0;
         std::size_t i = 2;
         for (;;) {
+            for (; i + 8 <= n && plainAsciiWord(word(p + i)); i += 8, w += 8) std::memcpy(o + w, p + i, 8);
             while (i < n && p[i] != 0) {
                 const std::uint8_t c = p[i++];
                 if (c < 0x80) {
-                    out[w++] = static_cast<char>(c);
+                    o[w++] = static_cast<char>(c);
                 } else {
-                    out[w++] = static_cast<char>(0xC0 | (c >> 6));
-                    out[w++] = static_cast<char>(0x80 | (c & 0x3F));
+                    o[w++] = static_cast<char>(0xC0 | (c >> 6));
+                    o[w++] = static_cast<char>(0x80 | (c & 0x3F));
                 }
             }
             if (i >= n) break;
@@ -118,6 +134,7 @@ void unicodeTextInto(std::string& out, ByteView bytes) {
             appendUtf16(out, ByteView(p + start, i - start));
             w = out.size();
             out.resize(w + 2 * (n - i) + 2);
+            o = out.data();
             if (i + 1 >= n) {
                 i = n;
                 break;

@@ -1,11 +1,56 @@
 #include "engine/pager/page_cache.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace vz::engine {
 
+namespace {
+
+// Block buffers that caches let go of, kept for the next cache up to one starting budget's worth:
+// memory fresh from the system costs a page fault per 4 KiB at its first use, a third of the time
+// of a scan right after opening. A window that opens its database again, or runs its queries
+// again, reads into memory it already had.
+class SpareBuffers {
+public:
+    static SpareBuffers& shared() {
+        static SpareBuffers* s = new SpareBuffers;  // never destroyed: blocks may outlive statics
+        return *s;
+    }
+    std::unique_ptr<std::uint8_t[]> take() {
+        std::lock_guard lock(mutex_);
+        if (buffers_.empty()) return std::make_unique_for_overwrite<std::uint8_t[]>(PageCache::kBlockBytes);
+        std::unique_ptr<std::uint8_t[]> b = std::move(buffers_.back());
+        buffers_.pop_back();
+        return b;
+    }
+    void give(std::unique_ptr<std::uint8_t[]> b) {
+        std::lock_guard lock(mutex_);
+        if (buffers_.size() < kKept) buffers_.push_back(std::move(b));
+    }
+
+private:
+    static constexpr std::size_t kKept = PageCache::kDefaultBudget / PageCache::kBlockBytes;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
+};
+
+}  // namespace
+
 struct PageCache::Block : Frame {
+    explicit Block(std::size_t bytesSize)
+        : bytes(bytesSize == kBlockBytes ? SpareBuffers::shared().take()
+                                         : std::make_unique_for_overwrite<std::uint8_t[]>(bytesSize)),
+          size(bytesSize) {}
+    ~Block() {
+        if (size == kBlockBytes) SpareBuffers::shared().give(std::move(bytes));
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    // Not cleared: a block's pages are handed out only after a read has filled them.
     std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size;
     std::uint32_t number = 0;  // block number: pages [first, first + count)
     std::uint32_t first = 0;
     std::uint32_t count = 0;
@@ -40,6 +85,8 @@ void PageCache::lastUnpinned(Frame* frame) {
 
 void PageCache::reset(std::uint32_t pageSize, std::uint32_t pageCount, bool decodes) {
     forgetAll();
+    budget_ = startBudget_;
+    turnedOut_.clear();
     pageSize_ = pageSize;
     pageCount_ = pageCount;
     blockPages_ =
@@ -69,7 +116,19 @@ PageRef PageCache::page(std::uint32_t n, Source& source) {
     return PageRef(b, p, pageSize_);
 }
 
+// Whether the block was turned out since it was last read, forgetting it: it is read again.
+bool PageCache::takeTurnedOut(std::uint32_t number) {
+    const std::size_t word = number / 64;
+    if (word >= turnedOut_.size()) return false;
+    const std::uint64_t bit = std::uint64_t(1) << (number % 64);
+    const bool was = (turnedOut_[word] & bit) != 0;
+    turnedOut_[word] &= ~bit;
+    return was;
+}
+
 PageCache::Block* PageCache::load(std::uint32_t number, Source& source) {
+    const std::size_t blockBytes = std::size_t(blockPages_) * pageSize_;
+    if (takeTurnedOut(number) && budget_ + blockBytes <= ceiling_) budget_ += blockBytes;
     Block* b = spareBlock();
     b->number = number;
     b->first = number * blockPages_;
@@ -95,13 +154,13 @@ PageCache::Block* PageCache::spareBlock() {
             if (b->pins != 0) continue;
             unlink(b);
             blocks_.erase(b->number);
+            if (b->number / 64 >= turnedOut_.size()) turnedOut_.resize(b->number / 64 + 1);
+            turnedOut_[b->number / 64] |= std::uint64_t(1) << (b->number % 64);
             if (last_ == b) last_ = nullptr;
             return b;
         }
     }
-    auto* b = new Block;
-    // Not cleared: a block's pages are handed out only after a read has filled them.
-    b->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(blockBytes);
+    auto* b = new Block(blockBytes);
     b->lastUnpinned = &PageCache::lastUnpinned;
     return b;
 }

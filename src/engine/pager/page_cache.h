@@ -1,14 +1,22 @@
 #pragma once
-// The pages read from the file, kept in blocks of consecutive pages (64 KiB) up to a fixed budget.
+// The pages read from the file, kept in blocks of consecutive pages (64 KiB) up to a budget.
 // Invariant: memory stays within the budget whatever the file's size, except for blocks someone
 // still holds (a pinned block is never reused; one dropped while pinned is freed with its last pin).
 //
 // A block is read with one positioned read, so a scan that walks pages in order pays one read per
 // block, and a page handed out costs a comparison when it lies in the block handed out last.
+//
+// The budget starts small and grows only with work that comes back: a block read again after it
+// was turned out adds one block to the budget, up to a ceiling. One pass over a table, however
+// large, keeps to the starting budget (it would never use a page twice); a table that is walked
+// again and again (the window's queries at every opening, a join's inner side) earns the room to
+// stay in memory, instead of being read from the file on every pass.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/pager/page_ref.h"
 
@@ -27,8 +35,12 @@ public:
 
     static constexpr std::size_t kBlockBytes = 64 * 1024;
     static constexpr std::size_t kDefaultBudget = 4 * 1024 * 1024;
+    // Room for the player table of a tournament file several times the large fixture's size; a
+    // 2 GB file keeps to it too.
+    static constexpr std::size_t kDefaultCeiling = 64 * 1024 * 1024;
 
-    explicit PageCache(std::size_t budgetBytes = kDefaultBudget) : budget_(budgetBytes) {}
+    explicit PageCache(std::size_t budgetBytes = kDefaultBudget, std::size_t ceilingBytes = kDefaultCeiling)
+        : startBudget_(budgetBytes), budget_(budgetBytes), ceiling_(std::max(budgetBytes, ceilingBytes)) {}
     ~PageCache();
     PageCache(const PageCache&) = delete;
     PageCache& operator=(const PageCache&) = delete;
@@ -43,6 +55,7 @@ public:
     void forgetAll();
 
     std::size_t blocksInMemory() const { return blocks_.size(); }
+    std::size_t budget() const { return budget_; }
 
 private:
     struct Block;
@@ -52,8 +65,12 @@ private:
     void unlink(Block* b);
     void linkAtEnd(Block* b);
     void drop(Block* b);
+    bool takeTurnedOut(std::uint32_t blockNumber);
 
+    std::size_t startBudget_;
     std::size_t budget_;
+    std::size_t ceiling_;
+    std::vector<std::uint64_t> turnedOut_;  // one bit per block turned out and not read since
     std::uint32_t pageSize_ = 0;
     std::uint32_t pageCount_ = 0;
     std::uint32_t blockPages_ = 1;
