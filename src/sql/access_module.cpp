@@ -87,10 +87,21 @@ void findRows(AccessVTab* vt, AccessCursor* c, int column, std::int64_t key) {
     }
     if (!map.built) {
         std::vector<std::pair<std::int64_t, engine::RowId>> keyed;
-        for (auto all = vt->table->scan(); all->next();)
-            if (!all->isNull(col)) keyed.emplace_back(all->intValue(col), all->rowId());
-        // Stable, so rows of one key keep the table's order.
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A key-only lookup reads no row, so the order of rows within a key does not show: the index
+        // gives the keys grouped, from far fewer pages than the rows.
+        std::unique_ptr<engine::KeyCursor> keys = c->keyOnly ? vt->table->scanKeys(col) : nullptr;
+        if (keys) {
+            std::vector<engine::KeyEntry> batch(kKeyBatch);
+            while (const std::size_t n = keys->next(batch))
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!batch[i].isNull) keyed.emplace_back(batch[i].key, batch[i].row);
+        } else {
+            for (auto all = vt->table->scan(); all->next();)
+                if (!all->isNull(col)) keyed.emplace_back(all->intValue(col), all->rowId());
+            // Stable, so rows of one key keep the table's order.
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
         map.ids.reserve(keyed.size());
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
