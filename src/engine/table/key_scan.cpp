@@ -34,8 +34,26 @@ public:
         while (n < out.size() && !done_) {
             if (pos_ >= count_ && !nextLeaf()) break;
             const IndexPage& p = cursor_.leaf();
+            const Leaf leaf{p, p.bytes.data(), p.bytes.data() + p.spans[0].offset, p.prefixLength,
+                            std::size_t(p.spans[0].offset) + 9 <= p.bytes.size()};
             const std::size_t stop = std::min(count_, pos_ + (out.size() - n));
-            for (; pos_ < stop; ++pos_) out[n++] = decode(p, pos_);
+            // The order check keeps the last key in locals: a member written and read back for every
+            // entry would cost more than the decoding.
+            bool seen = seen_, lastNull = last_.isNull;
+            std::int64_t lastKey = last_.key;
+            for (; pos_ < stop; ++pos_) {
+                // Filled field by field in place: an entry put together on the stack and copied
+                // whole would be read back before its narrow parts reach memory.
+                KeyEntry& k = out[n++];
+                decode(leaf, pos_, k);
+                if (seen && !inOrder(lastNull, lastKey, k)) corruptIndexPage(p.number, "holds keys out of order");
+                seen = true;
+                lastNull = k.isNull;
+                lastKey = k.key;
+            }
+            seen_ = seen;
+            last_.isNull = lastNull;
+            last_.key = lastKey;
         }
         return n;
     }
@@ -67,21 +85,30 @@ private:
     // holds at least a flag byte and the row pointer. The value bytes are read with two 8-byte loads
     // straight from the page, one under the prefix and one under the stored rest (each lies in the
     // page: the rest comes after the first entry, which is at least the prefix long), and merged.
-    KeyEntry decode(const IndexPage& p, std::size_t i) {
-        const std::uint8_t* base = p.bytes.data();
+    struct Leaf {
+        const IndexPage& page;
+        const std::uint8_t* base;
+        const std::uint8_t* prefix;  // the first entry
+        std::size_t prefixLength;
+        bool prefixLoads;  // 9 bytes from the prefix's start lie in the page
+    };
+
+    void decode(const Leaf& leaf, std::size_t i, KeyEntry& k) const {
+        const IndexPage& p = leaf.page;
         const IndexPage::Span s = p.spans[i];
-        const std::size_t pre = i == 0 ? 0 : p.prefixLength;
-        const std::uint8_t* rest = base + s.offset;
-        const std::uint8_t* prefix = base + p.spans[0].offset;
+        const std::size_t pre = i == 0 ? 0 : leaf.prefixLength;
+        const std::uint8_t* rest = leaf.base + s.offset;
+        const std::uint8_t* prefix = leaf.prefix;
+        const bool prefixLoads = leaf.prefixLoads;
         const std::size_t size = pre + s.length;
         const std::size_t keyEnd = size - kLeafEntryTrailer;
-        KeyEntry k;
         const std::uint8_t flag = pre > 0 ? prefix[0] : rest[0];
-        if (flag == bits_.nullFlag()) {
-            k.isNull = true;
-        } else if (flag == bits_.valueFlag() && 1 + width_ <= keyEnd) {
+        k.isNull = flag == bits_.nullFlag();
+        k.key = 0;
+        if (!k.isNull) {
+            if (flag != bits_.valueFlag() || 1 + width_ > keyEnd)
+                corruptIndexPage(p.number, "holds an entry whose key its column cannot hold");
             std::uint64_t bytes;  // entry bytes 1 to 8, the first one highest
-            const bool prefixLoads = std::size_t(p.spans[0].offset) + 9 <= p.bytes.size();
             if (pre >= 1 + width_ && prefixLoads) {
                 bytes = load(prefix + 1);
             } else if (pre < 1 + width_ && std::size_t(s.offset) + 9 <= p.bytes.size() + pre &&
@@ -97,8 +124,6 @@ private:
                     bytes |= std::uint64_t(j < pre ? prefix[j] : rest[j - pre]) << (8 * (8 - j));
             }
             k.key = bits_.value(bytes);
-        } else {
-            corruptIndexPage(p.number, "holds an entry whose key its column cannot hold");
         }
         if (s.length >= kLeafEntryTrailer) {
             const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;
@@ -107,10 +132,6 @@ private:
         } else {
             k.row = p.entry(i).rowIdAt(keyEnd);
         }
-        if (seen_ && !inOrder(last_, k)) corruptIndexPage(p.number, "holds keys out of order");
-        last_ = k;
-        seen_ = true;
-        return k;
     }
 
     // Eight bytes as a big-endian number.
@@ -127,9 +148,9 @@ private:
 
     // Whether b may follow a in this index: NULL below every value, values rising (ascending) or
     // falling (descending), so descending order puts NULL last.
-    bool inOrder(const KeyEntry& a, const KeyEntry& b) const {
-        if (a.isNull || b.isNull) return ascending_ ? a.isNull : b.isNull;
-        return ascending_ ? a.key <= b.key : a.key >= b.key;
+    bool inOrder(bool aNull, std::int64_t a, const KeyEntry& b) const {
+        if (aNull || b.isNull) return ascending_ ? aNull : b.isNull;
+        return ascending_ ? a <= b.key : a >= b.key;
     }
 
     Pager::ReadScope scope_;
