@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -38,11 +39,21 @@ struct LookupMap {
 };
 constexpr int kLookupsBeforeMap = 16;
 
+// How a cursor walks its table, as xFilter chose from the plan.
+enum class Walk : std::uint8_t {
+    Scan,    // every row in storage order
+    Lookup,  // the rows of one key, ids[pos, end)
+    Keys,    // every row's key in index order, from the index alone
+};
+
+// Keys taken from a key scan at a time.
+constexpr std::size_t kKeyBatch = 256;
+
 struct AccessCursor : sqlite3_vtab_cursor {
-    std::unique_ptr<engine::RowCursor> rows;  // the scan, or the cursor that stands on looked-up rows
+    Walk walk = Walk::Scan;
+    int idxNum = -1;                          // of the last xFilter
+    std::unique_ptr<engine::RowCursor> rows;  // the scan
     bool atEnd = true;
-    // An equality lookup walks ids[pos, end), from the map or from `found`.
-    bool lookingUp = false;
     bool keyOnly = false;  // the statement reads nothing of these rows but the key column
     int keyColumn = -1;
     std::int64_t key = 0;
@@ -52,6 +63,10 @@ struct AccessCursor : sqlite3_vtab_cursor {
     std::vector<engine::RowId> found;
     std::unique_ptr<engine::RowCursor> at;  // stands on looked-up rows; one for the whole statement
     LookupMap lookup;
+    // A key scan hands out keyBatch[keyPos, keyEnd), then asks for the next batch.
+    std::unique_ptr<engine::KeyCursor> keys;
+    std::vector<engine::KeyEntry> keyBatch;
+    std::size_t keyPos = 0, keyEnd = 0;
 };
 
 // Points the cursor at the rows whose column equals key.
@@ -72,10 +87,21 @@ void findRows(AccessVTab* vt, AccessCursor* c, int column, std::int64_t key) {
     }
     if (!map.built) {
         std::vector<std::pair<std::int64_t, engine::RowId>> keyed;
-        for (auto all = vt->table->scan(); all->next();)
-            if (!all->isNull(col)) keyed.emplace_back(all->intValue(col), all->rowId());
-        // Stable, so rows of one key keep the table's order.
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        // A key-only lookup reads no row, so the order of rows within a key does not show: the index
+        // gives the keys grouped, from far fewer pages than the rows.
+        std::unique_ptr<engine::KeyCursor> keys = c->keyOnly ? vt->table->scanKeys(col) : nullptr;
+        if (keys) {
+            std::vector<engine::KeyEntry> batch(kKeyBatch);
+            while (const std::size_t n = keys->next(batch))
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!batch[i].isNull) keyed.emplace_back(batch[i].key, batch[i].row);
+        } else {
+            for (auto all = vt->table->scan(); all->next();)
+                if (!all->isNull(col)) keyed.emplace_back(all->intValue(col), all->rowId());
+            // Stable, so rows of one key keep the table's order.
+            std::stable_sort(keyed.begin(), keyed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
         map.ids.reserve(keyed.size());
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
@@ -113,6 +139,10 @@ constexpr int kFullScan = 0;
 // kKeyOnly added when the statement uses no other column of the table.
 constexpr int kIndexedBase = 1;
 constexpr int kKeyOnly = 1 << 16;
+// idxNum = kKeyScan + column: every row's key of that column from its index, in index order; the
+// statement uses no other column of the table.
+constexpr int kKeyScan = 1 << 17;
+constexpr int kColumnMask = 0xffff;
 
 void setError(sqlite3_vtab* vtab, const std::string& message) {
     sqlite3_free(vtab->zErrMsg);
@@ -178,6 +208,36 @@ int xDisconnect(sqlite3_vtab* vtab) {
     return SQLITE_OK;
 }
 
+// A statement that reads nothing of a table but one integer column walks that column's index
+// instead of the rows, when the index holds every row's key: far fewer pages, and the keys come
+// sorted, so an ORDER BY on the column in the index's direction needs no sorter.
+bool chooseKeyScan(AccessVTab* vt, sqlite3_index_info* info, double rows) {
+    const sqlite3_uint64 used = info->colUsed;
+    int column = -1;
+    if (info->nOrderBy > 0 && info->aOrderBy[0].iColumn >= 0)
+        column = info->aOrderBy[0].iColumn;
+    else if (used != 0 && (used & (used - 1)) == 0)
+        column = std::countr_zero(used);
+    if (column < 0 || column >= 63 || (used & ~(sqlite3_uint64(1) << column)) != 0) return false;
+    const engine::KeyOrder order = vt->table->keyOrder(static_cast<std::size_t>(column));
+    if (order == engine::KeyOrder::None) return false;
+    // SQL sorts NULL below every value, as the index does; SQLite leaves ORDER BY terms that ask
+    // otherwise (NULLS LAST on an ascending term) out of what it tells us.
+    bool sorted = info->nOrderBy > 0 && info->aOrderBy[0].desc == (order == engine::KeyOrder::Descending);
+    for (int i = 0; i < info->nOrderBy; ++i)
+        if (info->aOrderBy[i].iColumn != column) sorted = false;
+    info->orderByConsumed = sorted ? 1 : 0;
+    info->idxNum = kKeyScan + column;
+    info->idxStr = sqlite3_mprintf("keys of %s from its index%s",
+                                   vt->table->columns()[static_cast<std::size_t>(column)].name.c_str(),
+                                   sorted ? " (in order)" : "");
+    info->needToFreeIdxStr = 1;
+    // An index entry is a small part of a row, and index pages hold nothing else.
+    info->estimatedCost = rows / 8 + 1;
+    info->estimatedRows = static_cast<sqlite3_int64>(rows) + 1;
+    return true;
+}
+
 // Costs are in rows read. A full pass reads every row; a lookup descends the index (or, after a few,
 // probes a map) and reads the rows of one key.
 int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
@@ -209,6 +269,7 @@ int xBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
             if (unique) info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
             return SQLITE_OK;
         }
+        if (chooseKeyScan(vt, info, rows)) return SQLITE_OK;
         info->idxNum = kFullScan;
         info->idxStr = sqlite3_mprintf("one pass");
         info->needToFreeIdxStr = 1;
@@ -248,19 +309,53 @@ bool constraintKey(sqlite3_value* v, std::int64_t& out) {
     }
 }
 
+// The inner table of a join is filtered once for every outer row, and with the outer rows in key
+// order mostly for the key of the last filter: a key-only lookup of that key takes the run it found
+// then, when no row was deleted since.
+bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
+    if (idxNum != c->idxNum || c->walk != Walk::Lookup || !c->keyOnly || argc != 1) return false;
+    const LookupMap& map = c->lookup;
+    if (!map.built || !map.probed || sqlite3_value_type(argv[0]) != SQLITE_INTEGER) return false;
+    const std::uint64_t deletes = static_cast<AccessVTab*>(c->pVtab)->ctx->deletes;
+    if (map.deletesSeen != deletes || c->deletesAtFilter != deletes) return false;
+    const std::int64_t key = sqlite3_value_int64(argv[0]);
+    if (key != map.lastKey) return false;
+    c->key = key;
+    c->ids = map.ids.data();
+    c->pos = map.lastRun.first;
+    c->end = map.lastRun.second;
+    c->atEnd = c->pos >= c->end;
+    return true;
+}
+
 int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* c = static_cast<AccessCursor*>(cur);
+    if (sameKeyAgain(c, idxNum, argc, argv)) return SQLITE_OK;
+    c->idxNum = idxNum;
     return guarded(cur->pVtab, [&] {
         auto* vt = static_cast<AccessVTab*>(cur->pVtab);
         c->rows.reset();
+        c->keys.reset();
         c->atEnd = true;
-        c->lookingUp = false;
+        c->walk = Walk::Scan;
+        if (idxNum & kKeyScan) {
+            const int keyColumn = idxNum & kColumnMask;
+            c->keys = vt->table->scanKeys(static_cast<std::size_t>(keyColumn));
+            if (!c->keys) throw engine::Error("no index holds every key of the column it was to walk");
+            c->walk = Walk::Keys;
+            c->keyColumn = keyColumn;
+            c->keyBatch.resize(kKeyBatch);
+            c->keyPos = 0;
+            c->keyEnd = c->keys->next(c->keyBatch);
+            c->atEnd = c->keyEnd == 0;
+            return SQLITE_OK;
+        }
         const int column = (idxNum & ~kKeyOnly) - kIndexedBase;
         if (column >= 0 && argc == 1) {
             // The constraint is left to this lookup alone (SQLite does not check it again).
             std::int64_t key = 0;
             if (!constraintKey(argv[0], key)) return SQLITE_OK;
-            c->lookingUp = true;
+            c->walk = Walk::Lookup;
             c->keyOnly = (idxNum & kKeyOnly) != 0;
             c->keyColumn = column;
             c->key = key;
@@ -277,8 +372,19 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
 
 int xNext(sqlite3_vtab_cursor* cur) {
     auto* c = static_cast<AccessCursor*>(cur);
+    if (c->walk == Walk::Keys && ++c->keyPos < c->keyEnd) return SQLITE_OK;
+    // A key-only lookup without deletes since needs no row (see nextFound).
+    if (c->walk == Walk::Lookup && c->keyOnly &&
+        c->deletesAtFilter == static_cast<AccessVTab*>(cur->pVtab)->ctx->deletes) {
+        c->atEnd = ++c->pos >= c->end;
+        return SQLITE_OK;
+    }
     return guarded(cur->pVtab, [&] {
-        if (c->lookingUp) {
+        if (c->walk == Walk::Keys) {
+            c->keyPos = 0;
+            c->keyEnd = c->keys->next(c->keyBatch);
+            c->atEnd = c->keyEnd == 0;
+        } else if (c->walk == Walk::Lookup) {
             ++c->pos;
             c->atEnd = !nextFound(static_cast<AccessVTab*>(cur->pVtab), c);
         } else {
@@ -297,18 +403,27 @@ int xEof(sqlite3_vtab_cursor* cur) { return static_cast<AccessCursor*>(cur)->atE
 // after the row has gone), while ours live only until the cursor moves.
 int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
     auto* c = static_cast<AccessCursor*>(cur);
+    if (c->walk == Walk::Keys && i == c->keyColumn) {
+        const engine::KeyEntry& k = c->keyBatch[c->keyPos];
+        if (k.isNull)
+            sqlite3_result_null(out);
+        else
+            sqlite3_result_int64(out, k.key);
+        return SQLITE_OK;
+    }
+    if (c->walk == Walk::Lookup && c->keyOnly && i == c->keyColumn) {
+        sqlite3_result_int64(out, c->key);
+        return SQLITE_OK;
+    }
     return guarded(cur->pVtab, [&] {
-        if (c->lookingUp && c->keyOnly) {
-            if (i == c->keyColumn) {
-                sqlite3_result_int64(out, c->key);
-                return SQLITE_OK;
-            }
+        if ((c->walk == Walk::Lookup && c->keyOnly) || c->walk == Walk::Keys) {
             // Not expected from what colUsed said, but answered from the row all the same.
             auto* vt = static_cast<AccessVTab*>(cur->pVtab);
             if (!c->at) c->at = vt->table->rows({});
-            if (!c->at->seek(c->ids[c->pos])) throw engine::Error("the row was deleted while being read");
+            const engine::RowId id = c->walk == Walk::Keys ? c->keyBatch[c->keyPos].row : c->ids[c->pos];
+            if (!c->at->seek(id)) throw engine::Error("the row was deleted while being read");
         }
-        const engine::RowCursor& row = c->lookingUp ? *c->at : *c->rows;
+        const engine::RowCursor& row = c->walk == Walk::Scan ? *c->rows : *c->at;
         const engine::ValueView v = row.view(static_cast<std::size_t>(i));
         switch (v.kind) {
         case engine::Value::Kind::Null:
@@ -348,7 +463,17 @@ engine::RowId decodeRowId(sqlite3_int64 v) {
 int xRowid(sqlite3_vtab_cursor* cur, sqlite3_int64* out) {
     auto* c = static_cast<AccessCursor*>(cur);
     return guarded(cur->pVtab, [&] {
-        *out = encodeRowId(c->lookingUp ? c->ids[c->pos] : c->rows->rowId());
+        switch (c->walk) {
+        case Walk::Lookup:
+            *out = encodeRowId(c->ids[c->pos]);
+            break;
+        case Walk::Keys:
+            *out = encodeRowId(c->keyBatch[c->keyPos].row);
+            break;
+        case Walk::Scan:
+            *out = encodeRowId(c->rows->rowId());
+            break;
+        }
         return SQLITE_OK;
     });
 }

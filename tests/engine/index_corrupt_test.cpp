@@ -65,6 +65,7 @@ std::vector<std::uint8_t> littleEndian(std::uint32_t v) {
 struct Damage {
     const char* what;
     bool walkFails;        // the walk itself cannot go on
+    bool keyScanFails;     // a walk over the keys alone cannot go on
     const char* reported;  // a word the check's report must contain
     void (*apply)(const std::filesystem::path&, const Tree&, const FormatTraits&);
 };
@@ -72,39 +73,39 @@ struct Damage {
 TEST(IndexCorrupt, WalksFailCleanlyAndTheCheckListsTheDamage) {
     const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
     const Damage cases[] = {
-        {"a child pointer back to the root", true, "twice",
+        {"a child pointer back to the root", true, true, "twice",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
              patch(f, tr.rootChildOffset, bigEndian(tr.root));
          }},
-        {"a child pointer past the end of the file", true, "outside the file",
+        {"a child pointer past the end of the file", true, true, "outside the file",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
              patch(f, tr.rootChildOffset, bigEndian(tr.pageCount + 5));
          }},
-        {"a child pointer to a data page", true, "not an index page",
+        {"a child pointer to a data page", true, true, "not an index page",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
              patch(f, tr.rootChildOffset, bigEndian(tr.dataPage));
          }},
-        {"the tail pointing at the root", true, "twice",
+        {"the tail pointing at the root", true, true, "twice",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) {
              patch(f, std::size_t(tr.root) * ft.pageSize + ft.indexTailPageOffset, littleEndian(tr.root));
          }},
-        {"two leaves under one entry each, the same page twice", true, "twice",
+        {"two leaves under one entry each, the same page twice", true, true, "twice",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
              patch(f, tr.rootChildOffset, bigEndian(tr.secondLeaf));
          }},
-        {"a wrong next link", false, "links on",
+        {"a wrong next link", false, false, "links on",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) {
              patch(f, std::size_t(tr.firstLeaf) * ft.pageSize + ft.indexNextPageOffset, littleEndian(tr.firstLeaf));
          }},
-        {"an intermediate entry that is not its child's last entry", false, "differs",
+        {"an intermediate entry that is not its child's last entry", false, false, "differs",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
              patch(f, tr.rootFirstKeyOffset, {0x00});
          }},
-        {"leaf entries out of order", false, "not after",
+        {"leaf entries out of order", false, true, "not after",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits&) {
              patch(f, tr.leafSecondEntryOffset, std::vector<std::uint8_t>(tr.leafSecondKeyBytes, 0x00));
          }},
-        {"a wrong free-space field", false, "free bytes",
+        {"a wrong free-space field", false, false, "free bytes",
          [](const std::filesystem::path& f, const Tree& tr, const FormatTraits& ft) {
              patch(f, std::size_t(tr.firstLeaf) * ft.pageSize + 2, {0x01, 0x00});
          }},
@@ -124,12 +125,59 @@ TEST(IndexCorrupt, WalksFailCleanlyAndTheCheckListsTheDamage) {
         } else {
             EXPECT_NO_THROW(indexRowIds(db.pager(), db.traits(), index.firstPage));
         }
+        auto walkKeys = [&] {
+            std::vector<KeyEntry> batch(64);
+            for (auto keys = table->scanKeys(index.columns.at(0).column); keys->next(batch) != 0;) {}
+        };
+        if (d.keyScanFails) {
+            EXPECT_THROW(walkKeys(), CorruptError);
+        } else {
+            EXPECT_NO_THROW(walkKeys());
+        }
         IndexCheckResult check;
         ASSERT_NO_THROW(check = checkIndex(db.pager(), db.traits(), table->def(), index, indexedRows(*table, index)));
         ASSERT_FALSE(check.problems.empty());
         bool mentioned = false;
         for (const std::string& p : check.problems) mentioned |= p.find(d.reported) != std::string::npos;
         EXPECT_TRUE(mentioned) << check.problems.front();
+    }
+}
+
+// A leaf entry whose key no column of its type can hold stops a walk over the keys with the page's
+// number, as does one that does not fit the index's order.
+TEST(IndexCorrupt, KeyScansStopAtKeysTheColumnCannotHold) {
+    const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
+    struct Case {
+        const char* what;
+        std::uint8_t flag;  // the first leaf entry's flag byte, which every entry of the page shares
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"no flag a key has", 0x42, "cannot hold"}, Case{"a descending value", 0x80, "cannot hold"},
+          Case{"NULL keys after values", 0x00, "out of order"}}) {
+        SCOPED_TRACE(c.what);
+        FixtureCopy copy(kFile);
+        const Tree tree = locate(copy.path());
+        std::size_t at = 0;
+        {
+            DatabaseImpl db(copy.path(), OpenMode::ReadOnly);
+            const Pager::ReadScope scope(db.pager());
+            IndexPage leaf;
+            parseIndexPage(db.pager(), db.traits(), tree.secondLeaf, leaf);
+            at = std::size_t(tree.secondLeaf) * t.pageSize + leaf.spans[0].offset;
+        }
+        patch(copy.path(), at, {c.flag});
+        DatabaseImpl db(copy.path(), OpenMode::ReadOnly);
+        TableImpl* table = db.anyTable("PointLeaguePlayer");
+        std::vector<KeyEntry> batch(64);
+        try {
+            for (auto keys = table->scanKeys(0); keys->next(batch) != 0;) {}
+            FAIL() << "the walk went through";
+        } catch (const CorruptError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("index page " + std::to_string(tree.secondLeaf)), std::string::npos) << m;
+            EXPECT_NE(m.find(c.message), std::string::npos) << m;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Integer index keys: the bytes Access stores, and byte order matching value order.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/index/index_key.h"
@@ -89,6 +91,45 @@ TEST(IndexKey, RefusesValuesTheTypeCannotHoldAndMalformedBytes) {
     const std::uint8_t wrongFlag[] = {0x80, 0x80, 0x00, 0x00, 0x01};
     EXPECT_FALSE(decodeIntegerKey(ColumnType::Long, true, wrongFlag));
     EXPECT_FALSE(decodeIntegerKey(ColumnType::Long, true, {}));
+}
+
+// The fast decoding reads back every value the encoding writes, negative ones and the ends of each
+// type's range included, in both directions, as decodeIntegerKey does.
+TEST(IndexKey, FastDecodingReadsBackWhatWasEncoded) {
+    struct Type {
+        ColumnType type;
+        std::int64_t min, max;
+    };
+    const Type types[] = {{ColumnType::Byte, 0, 255},
+                          {ColumnType::Integer, INT16_MIN, INT16_MAX},
+                          {ColumnType::Long, INT32_MIN, INT32_MAX},
+                          {ColumnType::BigInt, INT64_MIN, INT64_MAX},
+                          {ColumnType::Currency, INT64_MIN, INT64_MAX}};
+    for (const Type& t : types) {
+        for (bool asc : {true, false}) {
+            SCOPED_TRACE(std::to_string(int(t.type)) + (asc ? " ascending" : " descending"));
+            const IntegerKeyBits bits(t.type, asc);
+            ASSERT_EQ(bits.width() + 1, integerKeySize(t.type));
+            EXPECT_EQ(bytesOf(encodeIntegerKey(t.type, asc, std::nullopt)), std::vector<std::uint8_t>{bits.nullFlag()});
+            for (std::int64_t v :
+                 {t.min, t.min + 1, std::int64_t(-300), std::int64_t(-129), std::int64_t(-128), std::int64_t(-1),
+                  std::int64_t(0), std::int64_t(1), std::int64_t(127), std::int64_t(128), std::int64_t(255),
+                  std::int64_t(256), std::int64_t(70000), t.max - 1, t.max}) {
+                if (v < t.min || v > t.max) continue;
+                SCOPED_TRACE(v);
+                const auto k = encodeIntegerKey(t.type, asc, v);
+                ASSERT_TRUE(k);
+                EXPECT_EQ(k->bytes[0], bits.valueFlag());
+                std::uint64_t high = 0;
+                for (std::size_t i = 1; i < k->size; ++i) high |= std::uint64_t(k->bytes[i]) << (8 * (8 - i));
+                if (bits.width() < 8)  // bytes after the key must not matter
+                    high |= 0xA5A5A5A5A5A5A5A5ull >> (8 * bits.width());
+                EXPECT_EQ(bits.value(high), v);
+                EXPECT_EQ(decodeIntegerKey(t.type, asc, k->span())->value, v);
+            }
+        }
+    }
+    EXPECT_EQ(IntegerKeyBits(ColumnType::Text, true).width(), 0u);
 }
 
 }  // namespace

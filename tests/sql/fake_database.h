@@ -2,6 +2,7 @@
 // An engine::Database held in memory, for testing the SQL layer's side of the contract on its own:
 // it records how it is driven (index lookups, scans, statement begin/commit/rollback) and can be told
 // to refuse a chosen delete, as an enforced relationship would.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -53,7 +54,7 @@ inline Value nullValue(ColumnType t = ColumnType::Long) {
 class FakeTable;
 
 struct DriveLog {
-    int begins = 0, commits = 0, rollbacks = 0, scans = 0, lookups = 0, deletes = 0;
+    int begins = 0, commits = 0, rollbacks = 0, scans = 0, lookups = 0, deletes = 0, keyScans = 0;
 };
 
 class FakeTable : public engine::Table {
@@ -69,6 +70,12 @@ public:
         ix.name = columns_[c].name;
         ix.columns.push_back({c, true});
         indexes_.push_back(ix);
+    }
+    // An index on c that holds every row's key, so key scans can walk it, in this direction.
+    void keyIndexColumn(std::size_t c, bool ascending = true) {
+        indexColumn(c);
+        indexes_.back().columns[0].ascending = ascending;
+        keyIndexed_[c] = ascending;
     }
     std::size_t liveRows() const {
         std::size_t n = 0;
@@ -104,6 +111,33 @@ public:
         return std::make_unique<Cursor>(*this, std::move(ids));
     }
     bool hasIndexOn(std::size_t column) const override { return indexed_.count(column) > 0; }
+    engine::KeyOrder keyOrder(std::size_t column) const override {
+        auto it = keyIndexed_.find(column);
+        if (it == keyIndexed_.end()) return engine::KeyOrder::None;
+        return it->second ? engine::KeyOrder::Ascending : engine::KeyOrder::Descending;
+    }
+    // As an index sorts: NULL below every value, rows of one key in row order; a descending index
+    // is the whole order reversed but for rows of one key.
+    std::unique_ptr<engine::KeyCursor> scanKeys(std::size_t column) const override {
+        const engine::KeyOrder order = keyOrder(column);
+        if (order == engine::KeyOrder::None) return nullptr;
+        ++log_.keyScans;
+        std::vector<engine::KeyEntry> keys;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (!slots_[i]) continue;
+            engine::KeyEntry k;
+            k.isNull = (*slots_[i])[column].isNull();
+            k.key = k.isNull ? 0 : (*slots_[i])[column].i;
+            k.row = idOf(i);
+            keys.push_back(k);
+        }
+        const bool ascending = order == engine::KeyOrder::Ascending;
+        std::stable_sort(keys.begin(), keys.end(), [&](const engine::KeyEntry& a, const engine::KeyEntry& b) {
+            if (a.isNull != b.isNull) return ascending ? a.isNull : b.isNull;
+            return ascending ? a.key < b.key : a.key > b.key;
+        });
+        return std::make_unique<Keys>(std::move(keys));
+    }
 
     static RowId idOf(std::size_t slot) {
         return RowId{static_cast<std::uint32_t>(3 + slot / 10), static_cast<std::uint8_t>(slot % 10)};
@@ -111,6 +145,21 @@ public:
     static std::size_t slotOf(RowId id) { return (id.page - 3) * 10 + id.row; }
 
 private:
+    // Hands the keys out a few at a time, so batches end part-way through runs of one key.
+    class Keys : public engine::KeyCursor {
+    public:
+        explicit Keys(std::vector<engine::KeyEntry> keys) : keys_(std::move(keys)) {}
+        std::size_t next(std::span<engine::KeyEntry> out) override {
+            std::size_t n = 0;
+            while (n < out.size() && n < 3 && pos_ < keys_.size()) out[n++] = keys_[pos_++];
+            return n;
+        }
+
+    private:
+        std::vector<engine::KeyEntry> keys_;
+        std::size_t pos_ = 0;
+    };
+
     class Cursor : public engine::RowCursor {
     public:
         Cursor(const FakeTable& t, std::vector<RowId> ids) : t_(t), ids_(std::move(ids)) {}
@@ -145,6 +194,7 @@ private:
     std::vector<Column> columns_;
     std::vector<engine::Index> indexes_;
     std::set<std::size_t> indexed_;
+    std::map<std::size_t, bool> keyIndexed_;  // column -> ascending
     std::vector<std::optional<Row>> slots_;
     DriveLog& log_;
 };

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "common/fixture_copy.h"
 #include "sql/error.h"
+#include "sql/identifier.h"
 #include "sql/session.h"
 #include "sql/statement_runner.h"
 
@@ -284,6 +286,74 @@ TEST(TournamentStatements, ValuesKeptAcrossRowsStayTheirOwn) {
     EXPECT_EQ(best.rows.at(0).at(1).s, minName);
     const sql::Result all = sql::run(session, "SELECT group_concat(ContestName, '|') FROM PointLeagueContest");
     EXPECT_EQ(all.rows.at(0).at(0).s, names);
+}
+
+// Every integer column a key scan can walk, on every fixture database: the index gives one entry for
+// every row a table scan reads (NULL keys included) with the same key, in SQL's order, and the
+// statements that use the walk give what the scan's rows sorted give.
+TEST(KeyScans, GiveEveryRowOfATableScanOnEveryFixture) {
+    std::vector<fs::path> files;
+    for (const char* tree : {"zkt", "access"})
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / tree))
+            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    int columns = 0, nullKeys = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::unique_ptr<engine::Database> db;
+        try {
+            db = engine::Database::open(file, engine::OpenMode::ReadOnly);
+        } catch (const engine::Error&) {
+            continue;  // needs a password
+        }
+        sql::Session session(*db);
+        for (const std::string& name : db->tableNames()) {
+            engine::Table* t = db->table(name);
+            if (t == nullptr) continue;
+            for (std::size_t col = 0; col < t->columns().size(); ++col) {
+                const engine::KeyOrder order = t->keyOrder(col);
+                if (order == engine::KeyOrder::None) continue;
+                SCOPED_TRACE(name + "." + t->columns()[col].name);
+                ++columns;
+                // (row, key) as the scan reads them and as the index holds them.
+                using Entry = std::tuple<engine::RowId, bool, std::int64_t>;
+                std::vector<Entry> scanned, indexed;
+                for (auto c = t->scan(); c->next();)
+                    scanned.emplace_back(c->rowId(), c->isNull(col), c->isNull(col) ? 0 : c->intValue(col));
+                auto keys = t->scanKeys(col);
+                ASSERT_NE(keys, nullptr);
+                std::vector<engine::KeyEntry> batch(7);  // small, so batches end inside runs of a key
+                while (const std::size_t n = keys->next(batch))
+                    for (std::size_t i = 0; i < n; ++i)
+                        indexed.emplace_back(batch[i].row, batch[i].isNull, batch[i].isNull ? 0 : batch[i].key);
+                const bool ascending = order == engine::KeyOrder::Ascending;
+                EXPECT_TRUE(std::is_sorted(indexed.begin(), indexed.end(), [&](const Entry& a, const Entry& b) {
+                    const bool an = std::get<1>(a), bn = std::get<1>(b);
+                    if (an != bn) return ascending ? an : bn;
+                    return ascending ? std::get<2>(a) < std::get<2>(b) : std::get<2>(a) > std::get<2>(b);
+                }));
+                for (const Entry& e : indexed) nullKeys += std::get<1>(e);
+                std::sort(scanned.begin(), scanned.end());
+                std::sort(indexed.begin(), indexed.end());
+                EXPECT_EQ(indexed, scanned);
+
+                Rows expected = engineRows(*t, {t->columns()[col].name}, [](auto&) { return true; });
+                sortLike(expected, 0, true);
+                const std::string c = sql::quoteIdentifier(t->columns()[col].name), tn = sql::quoteIdentifier(name);
+                const std::string ordered = "SELECT " + c + " FROM " + tn + " ORDER BY " + c;
+                const sql::Result plan = sql::run(session, "EXPLAIN QUERY PLAN " + ordered);
+                ASSERT_FALSE(plan.rows.empty());
+                EXPECT_NE(plan.rows[0].back().s.find("keys of"), std::string::npos) << plan.rows[0].back().s;
+                EXPECT_EQ(resultRows(sql::run(session, ordered)), expected);
+                std::reverse(expected.begin(), expected.end());
+                EXPECT_EQ(resultRows(sql::run(session, ordered + " DESC")), expected);
+            }
+        }
+    }
+    // The fixtures hold NULL keys and many columns (no negative keys: their decoding is checked
+    // against the encoding in the engine's tests, and their order against a scan in the module's).
+    EXPECT_GT(columns, 100);
+    EXPECT_GT(nullKeys, 0);
 }
 
 }  // namespace

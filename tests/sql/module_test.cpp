@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include "fake_database.h"
 #include "sql/error.h"
 #include "sql/identifier.h"
@@ -361,6 +365,131 @@ TEST(AccessModule, ResultIsCompleteWhenReturned) {
     sql::run(s, "DELETE FROM PointLeaguePlayer");
     EXPECT_EQ(before.rows.size(), 6u);
     EXPECT_EQ(sql::run(s, "SELECT * FROM PointLeaguePlayer").rows.size(), 0u);
+}
+
+// A table whose integer columns hold NULLs, negatives, duplicates and the ends of their ranges; with
+// key indexes (K ascending, B descending) or without any.
+struct KeyedTable {
+    FakeDatabase db;
+    FakeTable* t;
+    explicit KeyedTable(bool keyIndexes) {
+        t = &db.addTable("T", {column("Id", ColumnType::Long), column("K", ColumnType::Long),
+                               column("Name", ColumnType::Text), column("B", ColumnType::BigInt)});
+        t->indexColumn(0);
+        if (keyIndexes) {
+            t->keyIndexColumn(1, true);
+            t->keyIndexColumn(3, false);
+        }
+        const std::optional<std::int64_t> ks[] = {5, std::nullopt, -1, 0, 2147483647, 5, -2147483647 - 1, std::nullopt,
+                                                  3, -1,           5,  12};
+        const std::optional<std::int64_t> bs[] = {std::nullopt, INT64_MIN, 7, -7, INT64_MAX, 7, 0,
+                                                  std::nullopt, 1,         2, 3,  -1};
+        for (int i = 0; i < 12; ++i)
+            t->addRow({intValue(i + 1), ks[i] ? intValue(*ks[i]) : nullValue(), textValue("n" + std::to_string(12 - i)),
+                       bs[i] ? intValue(*bs[i], ColumnType::BigInt) : nullValue(ColumnType::BigInt)});
+    }
+};
+
+std::vector<std::string> cellsOf(const sql::Result& r) {
+    std::vector<std::string> out;
+    for (const auto& row : r.rows) {
+        std::string line;
+        for (const auto& cell : row)
+            line += (cell.kind == sql::Cell::Kind::Null      ? std::string("NULL")
+                     : cell.kind == sql::Cell::Kind::Integer ? std::to_string(cell.i)
+                                                             : cell.s) +
+                    "|";
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool sortsInSQLite(sql::Session& s, const std::string& statement) {
+    for (const auto& row : sql::run(s, "EXPLAIN QUERY PLAN " + statement).rows)
+        if (row.back().s.find("TEMP B-TREE") != std::string::npos) return true;
+    return false;
+}
+
+// A statement that reads one integer column walks that column's index and must see exactly the rows
+// a scan sees, NULL keys included, in SQL's order: the same results as on a table without the index.
+TEST(AccessModule, KeyScansGiveWhatATableScanGives) {
+    enum class Walk { Keys, Other };
+    enum class Sorter { Yes, No, Any };
+    struct Case {
+        const char* statement;
+        Walk walk;
+        Sorter sorter;
+        bool ordered;  // the result's order is fixed by the statement
+    };
+    const Case cases[] = {
+        {"SELECT K FROM T ORDER BY K", Walk::Keys, Sorter::No, true},
+        {"SELECT K FROM T ORDER BY K ASC", Walk::Keys, Sorter::No, true},
+        {"SELECT K FROM T ORDER BY K DESC", Walk::Keys, Sorter::Yes, true},
+        {"SELECT K FROM T ORDER BY K NULLS LAST", Walk::Keys, Sorter::Yes, true},
+        {"SELECT K FROM T ORDER BY K DESC NULLS FIRST", Walk::Keys, Sorter::Yes, true},
+        {"SELECT K FROM T ORDER BY K, K DESC", Walk::Keys, Sorter::Any, true},
+        {"SELECT K FROM T", Walk::Keys, Sorter::No, false},
+        {"SELECT K FROM T WHERE K < 0 ORDER BY K", Walk::Keys, Sorter::No, true},
+        {"SELECT K FROM T WHERE K IS NULL", Walk::Keys, Sorter::No, false},
+        {"SELECT K FROM T WHERE K IS NOT NULL ORDER BY K", Walk::Keys, Sorter::No, true},
+        {"SELECT K + 1 FROM T ORDER BY K", Walk::Keys, Sorter::No, true},
+        {"SELECT count(*), count(K), sum(K), min(K), max(K) FROM T", Walk::Keys, Sorter::No, true},
+        {"SELECT K, count(*) FROM T GROUP BY K ORDER BY K", Walk::Keys, Sorter::Any, true},
+        {"SELECT DISTINCT K FROM T ORDER BY K", Walk::Keys, Sorter::Any, true},
+        {"SELECT B FROM T ORDER BY B DESC", Walk::Keys, Sorter::No, true},
+        {"SELECT B FROM T ORDER BY B", Walk::Keys, Sorter::Yes, true},
+        {"SELECT B FROM T WHERE B > -8 ORDER BY B DESC", Walk::Keys, Sorter::No, true},
+        {"SELECT a.K FROM T a LEFT JOIN T b ON b.Id = a.K WHERE b.Id IS NULL ORDER BY a.K", Walk::Keys, Sorter::No,
+         true},
+        {"SELECT a.K FROM T a LEFT JOIN T b ON b.Id = a.K WHERE b.Id IS NULL ORDER BY a.K DESC", Walk::Keys,
+         Sorter::Yes, true},
+        // Other columns, or none at all: not from the index.
+        {"SELECT K, Name FROM T ORDER BY K, Name", Walk::Other, Sorter::Any, true},
+        {"SELECT Name FROM T ORDER BY K, Name", Walk::Other, Sorter::Any, true},
+        {"SELECT count(*) FROM T", Walk::Other, Sorter::Any, true},
+        {"SELECT K FROM T WHERE K = 5", Walk::Other, Sorter::Any, true},
+        {"SELECT Id FROM T ORDER BY Id", Walk::Other, Sorter::Any, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        KeyedTable keyed(true), plain(false);
+        sql::Session ks(keyed.db), ps(plain.db);
+        auto got = cellsOf(sql::run(ks, c.statement));
+        auto want = cellsOf(sql::run(ps, c.statement));
+        if (!c.ordered) {
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(keyed.db.log.keyScans > 0, c.walk == Walk::Keys);
+        if (c.sorter != Sorter::Any) {
+            EXPECT_EQ(sortsInSQLite(ks, c.statement), c.sorter == Sorter::Yes);
+        }
+    }
+    // The statement's own order: NULL first, negatives before zero, the ends of the range in place.
+    KeyedTable keyed(true);
+    sql::Session s(keyed.db);
+    EXPECT_EQ(cellsOf(sql::run(s, "SELECT K FROM T ORDER BY K")),
+              (std::vector<std::string>{"NULL|", "NULL|", "-2147483648|", "-1|", "-1|", "0|", "3|", "5|", "5|", "5|",
+                                        "12|", "2147483647|"}));
+}
+
+// Rows found by a key scan are deleted by the row ids it gives, and no other rows go with them.
+TEST(AccessModule, DeletesThroughAKeyScanTakeExactlyTheirRows) {
+    for (const char* statement :
+         {"DELETE FROM T WHERE K IS NULL", "DELETE FROM T WHERE K < 0", "DELETE FROM T WHERE B >= 7"}) {
+        SCOPED_TRACE(statement);
+        KeyedTable keyed(true), plain(false);
+        sql::Session ks(keyed.db), ps(plain.db);
+        const int changes = sql::run(ks, statement).changes;
+        EXPECT_EQ(changes, sql::run(ps, statement).changes);
+        EXPECT_GT(changes, 0);
+        EXPECT_GT(keyed.db.log.keyScans, 0);
+        const char* all = "SELECT Id, K, Name, B FROM T ORDER BY Id";
+        EXPECT_EQ(cellsOf(sql::run(ks, all)), cellsOf(sql::run(ps, all)));
+        EXPECT_EQ(cellsOf(sql::run(ks, "SELECT K FROM T ORDER BY K")),
+                  cellsOf(sql::run(ps, "SELECT K FROM T ORDER BY K")));
+    }
 }
 
 }  // namespace

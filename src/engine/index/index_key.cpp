@@ -6,7 +6,8 @@ namespace vz::engine {
 
 namespace {
 
-constexpr std::uint8_t kAscValue = 0x7F, kDescValue = 0x80, kAscNull = 0x00, kDescNull = 0xFF;
+constexpr std::uint8_t kAscValue = kKeyAscValue, kDescValue = kKeyDescValue, kAscNull = kKeyAscNull,
+                       kDescNull = kKeyDescNull;
 constexpr std::uint8_t kAscTrue = 0x00, kAscFalse = 0xFF;
 
 struct IntShape {
@@ -100,6 +101,17 @@ std::optional<DecodedKey> decodeIntegerKey(ColumnType type, bool ascending, std:
         v = static_cast<std::int64_t>(u);
     }
     return DecodedKey{false, v, 1 + shape->width};
+}
+
+IntegerKeyBits::IntegerKeyBits(ColumnType type, bool ascending) {
+    valueFlag_ = ascending ? kAscValue : kDescValue;
+    nullFlag_ = ascending ? kAscNull : kDescNull;
+    const auto shape = shapeOf(type);
+    if (!shape) return;
+    width_ = shape->width;
+    signed_ = shape->isSigned;
+    const std::uint64_t all = ~std::uint64_t(0) >> (64 - 8 * width_);
+    flip_ = (signed_ ? std::uint64_t(1) << (8 * width_ - 1) : 0) ^ (ascending ? 0 : all);
 }
 
 }  // namespace vz::engine

@@ -17,6 +17,9 @@
 
 namespace vz::engine {
 
+// The flag byte that opens each key column.
+inline constexpr std::uint8_t kKeyAscValue = 0x7F, kKeyDescValue = 0x80, kKeyAscNull = 0x00, kKeyDescNull = 0xFF;
+
 struct EncodedKey {
     std::array<std::uint8_t, 9> bytes{};
     std::uint8_t size = 0;
@@ -41,5 +44,28 @@ struct DecodedKey {
     std::size_t size = 0;  // bytes the key column took
 };
 std::optional<DecodedKey> decodeIntegerKey(ColumnType type, bool ascending, std::span<const std::uint8_t> bytes);
+
+// The fast path of decodeIntegerKey for walks over every entry of an index, for the integer types
+// but Boolean: the value from the key column's value bytes (those after the flag), given as
+// the high bytes of a big-endian number, the first value byte highest; lower bytes are ignored.
+class IntegerKeyBits {
+public:
+    IntegerKeyBits(ColumnType type, bool ascending);
+    std::size_t width() const { return width_; }  // value bytes; 0 for other types
+    std::uint8_t valueFlag() const { return valueFlag_; }
+    std::uint8_t nullFlag() const { return nullFlag_; }
+    std::int64_t value(std::uint64_t high) const {
+        const std::uint64_t u = (high >> (64 - 8 * width_)) ^ flip_;
+        // Back from width_ bytes to 64 bits, the sign carried for signed types.
+        return signed_ ? static_cast<std::int64_t>(u << (64 - 8 * width_)) >> (64 - 8 * width_)
+                       : static_cast<std::int64_t>(u);
+    }
+
+private:
+    std::size_t width_ = 0;
+    bool signed_ = false;
+    std::uint8_t valueFlag_ = 0, nullFlag_ = 0;
+    std::uint64_t flip_ = 0;
+};
 
 }  // namespace vz::engine

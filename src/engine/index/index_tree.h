@@ -31,6 +31,9 @@ public:
     bool seek(std::span<const std::uint8_t> key);
     // To the next entry in key order; false at the end.
     bool next();
+    // To the first entry of the next leaf that has entries, past what is left of this one; false at
+    // the end. For walks that read a leaf's entries straight from leaf().
+    bool nextLeafEntry() { return !levels_.empty() && nextLeaf(); }
 
     const IndexPage& leaf() const { return levels_[depth_]; }
     std::size_t position() const { return slots_[depth_]; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,25 @@ public:
     virtual bool seek(RowId id) = 0;
 };
 
+// One entry of an index on an integer column: the row's key (or NULL) and the row.
+struct KeyEntry {
+    std::int64_t key = 0;
+    RowId row;
+    bool isNull = false;
+};
+
+// Walks the keys of one integer column in index order, reading only the index's leaf pages.
+class KeyCursor {
+public:
+    virtual ~KeyCursor() = default;
+    // Fills out with the next entries; how many it filled, 0 only at the end. Batches keep the cost
+    // of a call off every row.
+    virtual std::size_t next(std::span<KeyEntry> out) = 0;
+};
+
+// The order a key scan gives: NULL keys sort below every value, as SQL sorts them.
+enum class KeyOrder : std::uint8_t { None, Ascending, Descending };
+
 class Table {
 public:
     virtual ~Table() = default;
@@ -50,6 +70,12 @@ public:
     // About how many rows share one value of the column, by the count of distinct keys its index
     // keeps; 0 when no index says.
     virtual double rowsPerKey(std::size_t /*column*/) const { return 0; }
+    // Whether scanKeys can walk the column's keys, and in which order: None unless an index on the
+    // column holds an entry for every row, NULL keys included.
+    virtual KeyOrder keyOrder(std::size_t /*column*/) const { return KeyOrder::None; }
+    // One entry per live row, in keyOrder(column) (rows of one key in the index's order); nullptr when
+    // keyOrder(column) is None.
+    virtual std::unique_ptr<KeyCursor> scanKeys(std::size_t /*column*/) const { return nullptr; }
 };
 
 }  // namespace vz::engine

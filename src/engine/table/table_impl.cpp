@@ -9,6 +9,7 @@
 #include "engine/format/usage_map.h"
 #include "engine/index/index_tree.h"
 #include "engine/pager/pager.h"
+#include "engine/table/key_scan.h"
 #include "engine/table/row_locator.h"
 #include "engine/value/value_decode.h"
 
@@ -231,6 +232,17 @@ double TableImpl::rowsPerKey(std::size_t column) const {
     if (p == nullptr || p->columns.size() != 1 || p->uniqueEntryCount == 0) return 0;
     const double rows = double(definition_->rowCount);
     return rows > p->uniqueEntryCount ? rows / p->uniqueEntryCount : 1.0;
+}
+
+KeyOrder TableImpl::keyOrder(std::size_t column) const {
+    const PhysicalIndexDef* p = keyScanIndex(*definition_, column);
+    if (p == nullptr) return KeyOrder::None;
+    return p->columns.front().ascending ? KeyOrder::Ascending : KeyOrder::Descending;
+}
+
+std::unique_ptr<KeyCursor> TableImpl::scanKeys(std::size_t column) const {
+    if (keyScanIndex(*definition_, column) == nullptr) return nullptr;
+    return makeKeyScan(*this, column);
 }
 
 namespace {

@@ -44,6 +44,8 @@ public:
     std::unique_ptr<RowCursor> rows(std::vector<RowId> ids) const override;
     bool hasIndexOn(std::size_t column) const override;
     double rowsPerKey(std::size_t column) const override;
+    KeyOrder keyOrder(std::size_t column) const override;
+    std::unique_ptr<KeyCursor> scanKeys(std::size_t column) const override;
 
     const TableDef& def() const { return *definition_; }
     TableDef& mutableDef() { return *definition_; }

@@ -1,0 +1,184 @@
+#include "engine/table/key_scan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "engine/index/index_key.h"
+#include "engine/index/index_tree.h"
+#include "engine/table/table_impl.h"
+
+namespace vz::engine {
+namespace {
+
+constexpr std::uint8_t kIgnoreNullsFlag = 0x02;
+
+// The types whose values callers read as whole numbers (Currency and Complex are read otherwise, so a
+// scan of their keys would not be what they read).
+bool scannableType(ColumnType t) {
+    return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
+}
+
+class KeyScanCursor final : public KeyCursor {
+public:
+    // The scope comes first: a statement that begins may read the table's definition again, and the
+    // index is taken from the definition as it then stands.
+    KeyScanCursor(const TableImpl& table, std::size_t column)
+        : scope_(table.pager()), index_(present(table, column)),
+          cursor_(table.pager(), table.traits(), index_.firstPage), ascending_(index_.columns.front().ascending),
+          bits_(table.def().columns[column].type, ascending_), width_(bits_.width()) {}
+
+    std::size_t next(std::span<KeyEntry> out) override {
+        std::size_t n = 0;
+        while (n < out.size() && !done_) {
+            if (pos_ >= count_ && !nextLeaf()) break;
+            const IndexPage& p = cursor_.leaf();
+            const Leaf leaf{p, p.bytes.data(), p.bytes.data() + p.spans[0].offset, p.prefixLength,
+                            std::size_t(p.spans[0].offset) + 9 <= p.bytes.size()};
+            const std::size_t stop = std::min(count_, pos_ + (out.size() - n));
+            // The order check keeps the last key in locals: a member written and read back for every
+            // entry would cost more than the decoding.
+            bool seen = seen_, lastNull = last_.isNull;
+            std::int64_t lastKey = last_.key;
+            for (; pos_ < stop; ++pos_) {
+                // Filled field by field in place: an entry put together on the stack and copied
+                // whole would be read back before its narrow parts reach memory.
+                KeyEntry& k = out[n++];
+                decode(leaf, pos_, k);
+                if (seen && !inOrder(lastNull, lastKey, k)) corruptIndexPage(p.number, "holds keys out of order");
+                seen = true;
+                lastNull = k.isNull;
+                lastKey = k.key;
+            }
+            seen_ = seen;
+            last_.isNull = lastNull;
+            last_.key = lastKey;
+        }
+        return n;
+    }
+
+private:
+    static const PhysicalIndexDef& present(const TableImpl& table, std::size_t column) {
+        table.checkPresent();
+        const PhysicalIndexDef* p = keyScanIndex(table.def(), column);
+        if (p == nullptr)
+            throw Error("The index on column " + std::to_string(column + 1) + " of table '" + table.name() +
+                        "' is gone: another program changed the table.");
+        return *p;
+    }
+
+    bool nextLeaf() {
+        const bool ok = started_ ? cursor_.nextLeafEntry() : cursor_.first();
+        started_ = true;
+        if (!ok) {
+            done_ = true;
+            return false;
+        }
+        pos_ = cursor_.position();
+        count_ = cursor_.leaf().entryCount();
+        return true;
+    }
+
+    // Entry i of leaf p: the page's shared prefix (the first bytes of its first entry) and then the
+    // bytes stored for it. The parser saw to it that both lie in the page and that the whole entry
+    // holds at least a flag byte and the row pointer. The value bytes are read with two 8-byte loads
+    // straight from the page, one under the prefix and one under the stored rest (each lies in the
+    // page: the rest comes after the first entry, which is at least the prefix long), and merged.
+    struct Leaf {
+        const IndexPage& page;
+        const std::uint8_t* base;
+        const std::uint8_t* prefix;  // the first entry
+        std::size_t prefixLength;
+        bool prefixLoads;  // 9 bytes from the prefix's start lie in the page
+    };
+
+    void decode(const Leaf& leaf, std::size_t i, KeyEntry& k) const {
+        const IndexPage& p = leaf.page;
+        const IndexPage::Span s = p.spans[i];
+        const std::size_t pre = i == 0 ? 0 : leaf.prefixLength;
+        const std::uint8_t* rest = leaf.base + s.offset;
+        const std::uint8_t* prefix = leaf.prefix;
+        const bool prefixLoads = leaf.prefixLoads;
+        const std::size_t size = pre + s.length;
+        const std::size_t keyEnd = size - kLeafEntryTrailer;
+        const std::uint8_t flag = pre > 0 ? prefix[0] : rest[0];
+        k.isNull = flag == bits_.nullFlag();
+        k.key = 0;
+        if (!k.isNull) {
+            if (flag != bits_.valueFlag() || 1 + width_ > keyEnd)
+                corruptIndexPage(p.number, "holds an entry whose key its column cannot hold");
+            std::uint64_t bytes;  // entry bytes 1 to 8, the first one highest
+            if (pre >= 1 + width_ && prefixLoads) {
+                bytes = load(prefix + 1);
+            } else if (pre < 1 + width_ && std::size_t(s.offset) + 9 <= p.bytes.size() + pre &&
+                       (pre <= 1 || prefixLoads)) {
+                bytes = load(rest + 1 - pre);
+                if (pre > 1) {
+                    const std::uint64_t fromPrefix = ~std::uint64_t(0) << (8 * (9 - pre));
+                    bytes = (load(prefix + 1) & fromPrefix) | (bytes & ~fromPrefix);
+                }
+            } else {  // an entry within 8 bytes of the page's end
+                bytes = 0;
+                for (std::size_t j = 1; j <= width_; ++j)
+                    bytes |= std::uint64_t(j < pre ? prefix[j] : rest[j - pre]) << (8 * (8 - j));
+            }
+            k.key = bits_.value(bytes);
+        }
+        if (s.length >= kLeafEntryTrailer) {
+            const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;
+            k.row.page = (std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2];
+            k.row.row = r[3];
+        } else {
+            k.row = p.entry(i).rowIdAt(keyEnd);
+        }
+    }
+
+    // Eight bytes as a big-endian number.
+    static std::uint64_t load(const std::uint8_t* at) {
+        std::uint64_t x;
+        std::memcpy(&x, at, 8);
+        return bigEndian(x);
+    }
+
+    static std::uint64_t bigEndian(std::uint64_t x) {
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x);
+        return x;
+    }
+
+    // Whether b may follow a in this index: NULL below every value, values rising (ascending) or
+    // falling (descending), so descending order puts NULL last.
+    bool inOrder(bool aNull, std::int64_t a, const KeyEntry& b) const {
+        if (aNull || b.isNull) return ascending_ ? aNull : b.isNull;
+        return ascending_ ? a <= b.key : a >= b.key;
+    }
+
+    Pager::ReadScope scope_;
+    const PhysicalIndexDef& index_;
+    IndexCursor cursor_;
+    bool ascending_;
+    IntegerKeyBits bits_;
+    std::size_t width_;
+    std::size_t pos_ = 0, count_ = 0;  // the next entry of the current leaf, and how many it has
+    bool started_ = false, done_ = false;
+    bool seen_ = false;
+    KeyEntry last_;
+};
+
+}  // namespace
+
+const PhysicalIndexDef* keyScanIndex(const TableDef& table, std::size_t column) {
+    if (column >= table.columns.size() || !scannableType(table.columns[column].type)) return nullptr;
+    const PhysicalIndexDef* best = nullptr;
+    for (const PhysicalIndexDef& p : table.physicalIndexes) {
+        if (p.columns.empty() || p.columns.front().column != column || (p.flags & kIgnoreNullsFlag) != 0) continue;
+        if (best == nullptr || (p.columns.size() == 1 && best->columns.size() != 1)) best = &p;
+    }
+    return best;
+}
+
+std::unique_ptr<KeyCursor> makeKeyScan(const TableImpl& table, std::size_t column) {
+    return std::make_unique<KeyScanCursor>(table, column);
+}
+
+}  // namespace vz::engine
