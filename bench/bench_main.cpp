@@ -3,9 +3,11 @@
 // ratios, and closes with the main figures of every database side by side.
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <thread>
 
 #include "bench_registry.h"
 #include "quiet_process.h"
@@ -52,6 +54,9 @@ fs::path unpacked(const fs::path& xz, const fs::path& scratch) {
     const fs::path out = scratch / xz.stem();
     const std::string cmd = "xz -dc '" + xz.string() + "' > '" + out.string() + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot unpack " + xz.string());
+    // A file written within the last two seconds may change again without its times showing it, so
+    // the engine reads it afresh at every statement; a keeper's database is older than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     return out;
 }
 
