@@ -173,9 +173,9 @@ TableDef readTableDef(const Pager& pager, const FormatTraits& t, std::uint32_t t
         Index& idx = logical[i].first;
         idx.columns = p.columns;
         idx.physical = l.physicalNumber;
-        idx.unique = (p.flags & 0x01) != 0;
-        idx.ignoreNulls = (p.flags & 0x02) != 0;
-        idx.required = (p.flags & 0x08) != 0;
+        idx.unique = (p.flags & PhysicalIndexDef::kUnique) != 0;
+        idx.ignoreNulls = p.ignoresNulls();
+        idx.required = (p.flags & PhysicalIndexDef::kRequired) != 0;
         idx.primary = l.indexType == 1;
         idx.foreignKey = l.indexType == 2;
     }

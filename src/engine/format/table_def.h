@@ -38,11 +38,17 @@ struct PhysicalIndexDef {
     int number = 0;
     std::vector<IndexColumn> columns;  // position in TableDef::columns + ascending
     std::uint32_t firstPage = 0;       // root index page
-    std::uint8_t flags = 0;            // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint8_t flags = 0;            // kUnique, kIgnoreNulls, kRequired
     std::uint32_t uniqueEntryCount = 0;
     std::size_t uniqueCountOffset = 0;  // offset in the joined tdef bytes; see TableDef::locate
     std::uint32_t usedPagesMap = 0;     // row pointer (raw 4 bytes) of the index's usage map
     bool operator==(const PhysicalIndexDef&) const = default;
+
+    static constexpr std::uint8_t kUnique = 0x01;
+    // A row whose index columns are all null has no entry.
+    static constexpr std::uint8_t kIgnoreNulls = 0x02;
+    static constexpr std::uint8_t kRequired = 0x08;
+    bool ignoresNulls() const { return (flags & kIgnoreNulls) != 0; }
 };
 
 // The relationship link carried by a logical index (foreign-key indexes).

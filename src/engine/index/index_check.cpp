@@ -247,7 +247,7 @@ private:
 
     // An index that leaves out nulls has no entry for a row whose index columns are all null.
     bool leftOutAsNull(RowId row) const {
-        if (!(index_.flags & 0x02) || index_.columns.empty()) return false;
+        if (!index_.ignoresNulls() || index_.columns.empty()) return false;
         return std::all_of(index_.columns.begin(), index_.columns.end(),
                            [&](const IndexColumn& ic) { return expected_.value(row, ic.column).isNull(); });
     }

@@ -129,7 +129,7 @@ bool PageCache::takeTurnedOut(std::uint32_t number) {
 PageCache::Block* PageCache::load(std::uint32_t number, Source& source) {
     const std::size_t blockBytes = std::size_t(blockPages_) * pageSize_;
     if (takeTurnedOut(number) && budget_ + blockBytes <= ceiling_) budget_ += blockBytes;
-    Block* b = spareBlock();
+    Block* b = spareBlock(blockBytes);
     b->number = number;
     b->first = number * blockPages_;
     b->count = std::min(blockPages_, pageCount_ - b->first);
@@ -147,8 +147,7 @@ PageCache::Block* PageCache::load(std::uint32_t number, Source& source) {
 
 // A block to read into: the least recently used one nobody holds once the budget is spent, a new
 // one otherwise (or when every block is held).
-PageCache::Block* PageCache::spareBlock() {
-    const std::size_t blockBytes = std::size_t(blockPages_) * pageSize_;
+PageCache::Block* PageCache::spareBlock(std::size_t blockBytes) {
     if ((blocks_.size() + 1) * blockBytes > budget_) {
         for (Block* b = oldest_; b != nullptr; b = b->newer) {
             if (b->pins != 0) continue;

@@ -61,7 +61,7 @@ private:
     struct Block;
     static void lastUnpinned(Frame* frame);
     Block* load(std::uint32_t blockNumber, Source& source);
-    Block* spareBlock();
+    Block* spareBlock(std::size_t blockBytes);
     void unlink(Block* b);
     void linkAtEnd(Block* b);
     void drop(Block* b);

@@ -12,8 +12,6 @@
 namespace vz::engine {
 namespace {
 
-constexpr std::uint8_t kIgnoreNullsFlag = 0x02;
-
 // The types whose values callers read as whole numbers (Currency and Complex are read otherwise, so a
 // scan of their keys would not be what they read).
 bool scannableType(ColumnType t) {
@@ -171,7 +169,7 @@ const PhysicalIndexDef* keyScanIndex(const TableDef& table, std::size_t column) 
     if (column >= table.columns.size() || !scannableType(table.columns[column].type)) return nullptr;
     const PhysicalIndexDef* best = nullptr;
     for (const PhysicalIndexDef& p : table.physicalIndexes) {
-        if (p.columns.empty() || p.columns.front().column != column || (p.flags & kIgnoreNullsFlag) != 0) continue;
+        if (p.columns.empty() || p.columns.front().column != column || p.ignoresNulls()) continue;
         if (best == nullptr || (p.columns.size() == 1 && best->columns.size() != 1)) best = &p;
     }
     return best;
