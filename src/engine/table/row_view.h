@@ -25,47 +25,42 @@ public:
         const std::size_t maskSize = (columnCount_ + 7) / 8;
         if (maskSize + t.rowColumnCountSize > n) badRow("null mask");
         nullMaskStart_ = n - maskSize;
-        varCount_ = 0;
-        // The variable-column count sits just before the null mask. Tables without variable
-        // columns leave it out, but then nothing reads it.
-        if (nullMaskStart_ >= t.rowVarOffsetSize + t.rowColumnCountSize)
-            varCount_ = t.rowVarOffsetSize == 1 ? p[nullMaskStart_ - 1]
-                                                : std::size_t(p[nullMaskStart_ - 2] | (p[nullMaskStart_ - 1] << 8));
     }
 
     ByteView bytes() const { return row_; }
     std::size_t columnCount() const { return columnCount_; }
 
-    // The null-mask bit of the column (for Boolean columns, the value itself).
-    bool maskBit(std::uint16_t number) const {
-        if (number >= columnCount_) return false;
+    // Whether the row was stored after the column was added; a column it predates reads as null.
+    bool has(std::uint16_t number) const { return number < columnCount_; }
+    // The null-mask bit of a column the row has (for Boolean columns, the value itself).
+    bool presentBit(std::uint16_t number) const {
         return (row_.data()[nullMaskStart_ + number / 8] >> (number % 8)) & 1;
     }
-    bool maskBit(const ColumnLayout& c) const { return maskBit(c.number); }
+    bool maskBit(std::uint16_t number) const { return has(number) && presentBit(number); }
 
-    // Where a fixed column's bytes start (offset from the row start, column count included);
-    // nullptr when the column is absent from this row.
-    const std::uint8_t* fixedData(std::uint16_t number, std::size_t pos, std::size_t size) const {
-        if (number >= columnCount_) return nullptr;
-        if (pos > nullMaskStart_ || size > nullMaskStart_ - pos) badRow("fixed column");
+    // A fixed column's bytes [pos, end) of a column the row has (offsets from the row start, column
+    // count included).
+    const std::uint8_t* fixedAt(std::size_t pos, std::size_t end) const {
+        if (end > nullMaskStart_) badRow("fixed column");
         return row_.data() + pos;
     }
-    // The column's stored bytes; a ByteView with no data when the column is absent from this row.
-    ByteView fixedBytes(const ColumnLayout& c, std::size_t fixedSize) const {
-        const std::uint8_t* d = fixedData(c.number, t_->rowColumnCountSize + c.fixedOffset, fixedSize);
-        return d ? ByteView(d, fixedSize) : ByteView();
+    // As fixedAt, but nullptr when the column is absent from this row.
+    const std::uint8_t* fixedData(std::uint16_t number, std::size_t pos, std::size_t size) const {
+        return has(number) ? fixedAt(pos, pos + size) : nullptr;
     }
     ByteView varBytes(const ColumnLayout& c) const;
 
 private:
     [[noreturn]] static void badRow(const char* what);
+    // The count just before the null mask. Tables without variable columns leave it out, but then
+    // nothing asks for it.
+    std::size_t varCount() const;
     void readJumpTable() const;
 
     ByteView row_;
     const FormatTraits* t_ = nullptr;
     std::size_t columnCount_ = 0;
     std::size_t nullMaskStart_ = 0;
-    std::size_t varCount_ = 0;
     // Jet 3 offsets are one byte with a jump table; they are worked out once per row when needed.
     mutable bool jumpRead_ = false;
     mutable std::array<std::uint16_t, 257> varOffsets_{};

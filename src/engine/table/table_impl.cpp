@@ -35,30 +35,28 @@ bool isIntegerType(ColumnType t) {
 // Walks the table's data pages in page order and their live rows in slot order.
 class ScanCursor final : public RowCursorBase {
 public:
-    explicit ScanCursor(const TableImpl& table) : RowCursorBase(table), pages_(table.dataPages()) {}
+    explicit ScanCursor(const TableImpl& table)
+        : RowCursorBase(table), traits_(table.traits()), pages_(table.dataPages()) {}
 
+    // The common step (a plain row on the page at hand) calls nothing, so it needs no stack frame;
+    // page changes and rows stored elsewhere take the calls.
     bool next() override {
-        const FormatTraits& t = table_.traits();
         for (;;) {
             if (nextRow_ >= rowCount_) {
-                if (!nextPage(t)) return false;
+                if (!nextPage()) return false;
                 continue;
             }
             const unsigned r = nextRow_++;
             const std::uint16_t raw = slot(r);
-            if (raw & kRowDeletedFlag) continue;
-            id_ = RowId{pageNo_, static_cast<std::uint8_t>(r)};
-            if (raw & kRowOverflowFlag) {
-                ByteView data;
-                if (!locateRow(table_.pager(), t, id_, rowPage_, data)) continue;
-                row_.reset(data, t);
-                return true;
+            if (raw & (kRowDeletedFlag | kRowOverflowFlag)) {
+                if (!(raw & kRowDeletedFlag) && standOnOverflowRow(r)) return true;
+                continue;
             }
+            id_ = RowId{pageNo_, static_cast<std::uint8_t>(r)};
             const std::size_t start = raw & kRowOffsetMask;
             const std::size_t end = r == 0 ? page_.size() : (slot(r - 1) & kRowOffsetMask);
-            if (start < rowTableEnd_ || start > end || end > page_.size())
-                throw CorruptError("Corrupt database: a row lies outside its page.");
-            row_.reset(ByteView(page_.data() + start, end - start), t);
+            if (start < rowTableEnd_ || start > end || end > page_.size()) rowOutsidePage();
+            row_.reset(ByteView(page_.data() + start, end - start), traits_);
             return true;
         }
     }
@@ -69,7 +67,18 @@ private:
         return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
     }
 
-    bool nextPage(const FormatTraits& t) {
+    [[gnu::noinline]] bool standOnOverflowRow(unsigned r) {
+        id_ = RowId{pageNo_, static_cast<std::uint8_t>(r)};
+        ByteView data;
+        if (!locateRow(table_.pager(), traits_, id_, rowPage_, data)) return false;
+        row_.reset(data, traits_);
+        return true;
+    }
+
+    [[noreturn]] static void rowOutsidePage() { throw CorruptError("Corrupt database: a row lies outside its page."); }
+
+    [[gnu::noinline]] bool nextPage() {
+        const FormatTraits& t = traits_;
         while (pageIndex_ < pages_.size()) {
             pageNo_ = pages_[pageIndex_++];
             page_ = table_.pager().page(pageNo_);
@@ -88,6 +97,7 @@ private:
         return false;
     }
 
+    const FormatTraits& traits_;
     const std::vector<std::uint32_t>& pages_;
     std::size_t pageIndex_ = 0;
     std::uint32_t pageNo_ = 0;
@@ -162,7 +172,8 @@ void TableImpl::refreshAccess() {
         a.number = l.number;
         a.fixed = c.fixed;
         a.fixedPos = static_cast<std::uint32_t>(traits_->rowColumnCountSize + l.fixedOffset);
-        a.fixedSize = static_cast<std::uint32_t>(fixedValueSize(c));
+        a.fixedSize = static_cast<std::uint16_t>(fixedValueSize(c));
+        a.fixedEnd = a.fixedPos + a.fixedSize;
         a.maskValue = c.type == ColumnType::Boolean && !l.calculated;
         if (a.maskValue) {
             a.intKind = ColumnAccess::Int::Mask;
@@ -299,16 +310,18 @@ std::vector<RowId> TableImpl::findRows(std::size_t column, std::int64_t key) con
     return out;
 }
 
+void RowCursorBase::noSuchColumn() { throw Error("No such column in the row."); }
+
 bool RowCursorBase::isNull(std::size_t column) const {
-    const ColumnAccess& a = access_.at(column);
+    const ColumnAccess& a = accessOf(column);
     if (a.maskValue) return false;
     if (!row_.maskBit(a.number)) return true;
-    if (a.fixed) return row_.fixedData(a.number, a.fixedPos, a.fixedSize) == nullptr;
+    if (a.fixed) return row_.fixedAt(a.fixedPos, a.fixedEnd) == nullptr;  // throws when the row is corrupt
     return row_.varBytes(def_.layout[column]).data() == nullptr;
 }
 
 ValueView RowCursorBase::view(std::size_t column) const {
-    const ColumnAccess& a = access_.at(column);
+    const ColumnAccess& a = accessOf(column);
     const Column& c = def_.columns[column];
     ValueView v;
     v.type = c.type;
@@ -320,8 +333,7 @@ ValueView RowCursorBase::view(std::size_t column) const {
     if (!row_.maskBit(a.number)) return v;
     ByteView bytes;
     if (a.fixed) {
-        const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
-        if (d == nullptr) return v;
+        const std::uint8_t* d = row_.fixedAt(a.fixedPos, a.fixedEnd);
         if (a.intKind != ColumnAccess::Int::None) {  // the common integer columns, read in place
             v.kind = Value::Kind::Int;
             v.i = fixedInt(a.intKind, d);
@@ -352,14 +364,19 @@ ValueView RowCursorBase::view(std::size_t column) const {
     return decodeView(c, def_.layout[column], bytes, table_.pager(), table_.traits(), buffers_[column]);
 }
 
+// The hot read of scans and joins: one check that the row has the column, its null-mask bit, and
+// the bytes in place.
 std::int64_t RowCursorBase::intValue(std::size_t column) const {
-    const ColumnAccess& a = access_.at(column);
-    if (a.intKind == ColumnAccess::Int::Mask) return row_.maskBit(a.number) ? 1 : 0;
-    if (!row_.maskBit(a.number)) return 0;
-    if (a.intKind != ColumnAccess::Int::None) {
-        const std::uint8_t* d = row_.fixedData(a.number, a.fixedPos, a.fixedSize);
-        return d == nullptr ? 0 : fixedInt(a.intKind, d);
-    }
+    const ColumnAccess& a = accessOf(column);
+    if (!row_.has(a.number)) return 0;
+    const bool bit = row_.presentBit(a.number);
+    if (a.intKind == ColumnAccess::Int::Mask) return bit ? 1 : 0;
+    if (!bit) return 0;
+    if (a.intKind == ColumnAccess::Int::None) return decodedInt(column);
+    return fixedInt(a.intKind, row_.fixedAt(a.fixedPos, a.fixedEnd));
+}
+
+std::int64_t RowCursorBase::decodedInt(std::size_t column) const {
     const ValueView v = view(column);
     return v.kind == Value::Kind::Int ? v.i : 0;
 }

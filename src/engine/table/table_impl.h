@@ -24,9 +24,10 @@ struct ColumnAccess {
     Direct direct = Direct::None;
     bool maskValue = false;  // Boolean held in the null mask
     bool fixed = true;
-    std::uint16_t number = 0;    // null-mask bit
-    std::uint32_t fixedPos = 0;  // offset of fixed data from the row start
-    std::uint32_t fixedSize = 0;
+    std::uint16_t number = 0;     // null-mask bit
+    std::uint16_t fixedSize = 0;  // (16 bytes in all, so finding a column's entry takes a shift)
+    std::uint32_t fixedPos = 0;   // offset of fixed data from the row start
+    std::uint32_t fixedEnd = 0;   // fixedPos + fixedSize
 };
 
 class TableImpl : public Table {
@@ -96,6 +97,14 @@ public:
     bool seek(RowId id) override { return moveTo(id); }
 
 protected:
+    const ColumnAccess& accessOf(std::size_t column) const {
+        if (column >= access_.size()) noSuchColumn();
+        return access_[column];
+    }
+    [[noreturn]] static void noSuchColumn();
+    // An integer read the direct paths do not cover (calculated columns, say).
+    [[gnu::noinline]] std::int64_t decodedInt(std::size_t column) const;
+
     Pager::ReadScope scope_;  // first: a statement that begins may read the table's definition again
     // Stands on the row with that id; false when its slot is deleted.
     bool moveTo(RowId id);
