@@ -328,9 +328,10 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
     return true;
 }
 
-int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
-    auto* c = static_cast<AccessCursor*>(cur);
-    if (sameKeyAgain(c, idxNum, argc, argv)) return SQLITE_OK;
+// The callbacks below answer a join's common steps inline and leave everything else to a function
+// of its own: the exception guard of the rest would otherwise cost every call a full stack frame.
+[[gnu::noinline]] int filterAfresh(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
+    sqlite3_vtab_cursor* cur = c;
     c->idxNum = idxNum;
     return guarded(cur->pVtab, [&] {
         auto* vt = static_cast<AccessVTab*>(cur->pVtab);
@@ -370,15 +371,14 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
     });
 }
 
-int xNext(sqlite3_vtab_cursor* cur) {
+int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* c = static_cast<AccessCursor*>(cur);
-    if (c->walk == Walk::Keys && ++c->keyPos < c->keyEnd) return SQLITE_OK;
-    // A key-only lookup without deletes since needs no row (see nextFound).
-    if (c->walk == Walk::Lookup && c->keyOnly &&
-        c->deletesAtFilter == static_cast<AccessVTab*>(cur->pVtab)->ctx->deletes) {
-        c->atEnd = ++c->pos >= c->end;
-        return SQLITE_OK;
-    }
+    if (sameKeyAgain(c, idxNum, argc, argv)) return SQLITE_OK;
+    return filterAfresh(c, idxNum, argc, argv);
+}
+
+[[gnu::noinline]] int nextAfresh(AccessCursor* c) {
+    sqlite3_vtab_cursor* cur = c;
     return guarded(cur->pVtab, [&] {
         if (c->walk == Walk::Keys) {
             c->keyPos = 0;
@@ -394,6 +394,18 @@ int xNext(sqlite3_vtab_cursor* cur) {
     });
 }
 
+int xNext(sqlite3_vtab_cursor* cur) {
+    auto* c = static_cast<AccessCursor*>(cur);
+    if (c->walk == Walk::Keys && ++c->keyPos < c->keyEnd) return SQLITE_OK;
+    // A key-only lookup without deletes since needs no row (see nextFound).
+    if (c->walk == Walk::Lookup && c->keyOnly &&
+        c->deletesAtFilter == static_cast<AccessVTab*>(cur->pVtab)->ctx->deletes) {
+        c->atEnd = ++c->pos >= c->end;
+        return SQLITE_OK;
+    }
+    return nextAfresh(c);
+}
+
 int xEof(sqlite3_vtab_cursor* cur) { return static_cast<AccessCursor*>(cur)->atEnd ? 1 : 0; }
 
 // Only the columns a statement names are asked for, and each is decoded straight from the row.
@@ -401,20 +413,8 @@ int xEof(sqlite3_vtab_cursor* cur) { return static_cast<AccessCursor*>(cur)->atE
 // own buffer, which it keeps from row to row. SQLITE_STATIC would promise bytes that live for
 // good, and SQLite acts on that promise (a copy of such a value shares the bytes and may be read
 // after the row has gone), while ours live only until the cursor moves.
-int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
-    auto* c = static_cast<AccessCursor*>(cur);
-    if (c->walk == Walk::Keys && i == c->keyColumn) {
-        const engine::KeyEntry& k = c->keyBatch[c->keyPos];
-        if (k.isNull)
-            sqlite3_result_null(out);
-        else
-            sqlite3_result_int64(out, k.key);
-        return SQLITE_OK;
-    }
-    if (c->walk == Walk::Lookup && c->keyOnly && i == c->keyColumn) {
-        sqlite3_result_int64(out, c->key);
-        return SQLITE_OK;
-    }
+[[gnu::noinline]] int columnFromRow(AccessCursor* c, sqlite3_context* out, int i) {
+    sqlite3_vtab_cursor* cur = c;
     return guarded(cur->pVtab, [&] {
         if ((c->walk == Walk::Lookup && c->keyOnly) || c->walk == Walk::Keys) {
             // Not expected from what colUsed said, but answered from the row all the same.
@@ -449,6 +449,23 @@ int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
         }
         return SQLITE_OK;
     });
+}
+
+int xColumn(sqlite3_vtab_cursor* cur, sqlite3_context* out, int i) {
+    auto* c = static_cast<AccessCursor*>(cur);
+    if (c->walk == Walk::Keys && i == c->keyColumn) {
+        const engine::KeyEntry& k = c->keyBatch[c->keyPos];
+        if (k.isNull)
+            sqlite3_result_null(out);
+        else
+            sqlite3_result_int64(out, k.key);
+        return SQLITE_OK;
+    }
+    if (c->walk == Walk::Lookup && c->keyOnly && i == c->keyColumn) {
+        sqlite3_result_int64(out, c->key);
+        return SQLITE_OK;
+    }
+    return columnFromRow(c, out, i);
 }
 
 sqlite3_int64 encodeRowId(engine::RowId id) { return (static_cast<sqlite3_int64>(id.page) << 8) | id.row; }
