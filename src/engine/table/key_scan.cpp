@@ -39,11 +39,16 @@ public:
             // entry would cost more than the decoding.
             bool seen = seen_, lastNull = last_.isNull;
             std::int64_t lastKey = last_.key;
+            const SharedPrefix shared = sharedPrefix(leaf);
             for (; pos_ < stop; ++pos_) {
                 // Filled field by field in place: an entry put together on the stack and copied
                 // whole would be read back before its narrow parts reach memory.
                 KeyEntry& k = out[n++];
-                decode(leaf, pos_, k);
+                const IndexPage::Span sp = p.spans[pos_];
+                if (pos_ > 0 && shared.usable && sp.length >= shared.minLength && sp.offset <= shared.maxOffset)
+                    decodeAfterPrefix(leaf.base + sp.offset, sp.length, shared, k);
+                else
+                    decode(leaf, pos_, k);
                 if (seen && !inOrder(lastNull, lastKey, k)) corruptIndexPage(p.number, "holds keys out of order");
                 seen = true;
                 lastNull = k.isNull;
@@ -90,6 +95,43 @@ private:
         std::size_t prefixLength;
         bool prefixLoads;  // 9 bytes from the prefix's start lie in the page
     };
+
+    // Every entry after a leaf's first starts with the page's shared prefix. When that prefix holds
+    // the flag of a present key and at most the key's first bytes, its part of each key is the same
+    // for all of them and is worked out once per page; each entry then costs one load for the rest of
+    // its key and one for its row pointer. Entries that do not fit the bounds below (a short entry,
+    // one within 8 bytes of the page's end) take the general decoding, which also names the fault.
+    struct SharedPrefix {
+        bool usable = false;
+        std::uint64_t bits = 0;      // the prefix's part of entry bytes 1 to 8
+        std::uint64_t restMask = 0;  // the part the stored rest gives
+        std::size_t pre = 0;
+        std::size_t minLength = 0;  // stored bytes an entry needs: the rest of its key and the row pointer
+        std::size_t maxOffset = 0;  // the last offset from which 8 bytes of key are loaded inside the page
+    };
+
+    SharedPrefix sharedPrefix(const Leaf& leaf) const {
+        SharedPrefix sp;
+        const std::size_t pre = leaf.prefixLength;
+        if (pre < 1 || pre > width_ || leaf.prefix[0] != bits_.valueFlag()) return sp;
+        if (pre > 1 && !leaf.prefixLoads) return sp;
+        if (leaf.page.bytes.size() + pre < 9) return sp;
+        sp.pre = pre;
+        sp.restMask = pre > 1 ? ~std::uint64_t(0) >> (8 * (pre - 1)) : ~std::uint64_t(0);
+        sp.bits = pre > 1 ? load(leaf.prefix + 1) & ~sp.restMask : 0;
+        sp.minLength = 1 + width_ + kLeafEntryTrailer - pre;
+        sp.maxOffset = leaf.page.bytes.size() + pre - 9;
+        sp.usable = true;
+        return sp;
+    }
+
+    void decodeAfterPrefix(const std::uint8_t* rest, std::size_t length, const SharedPrefix& sp, KeyEntry& k) const {
+        k.isNull = false;
+        k.key = bits_.value(sp.bits | (load(rest + 1 - sp.pre) & sp.restMask));
+        const std::uint8_t* r = rest + length - kLeafEntryTrailer;
+        k.row.page = (std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2];
+        k.row.row = r[3];
+    }
 
     void decode(const Leaf& leaf, std::size_t i, KeyEntry& k) const {
         const IndexPage& p = leaf.page;
