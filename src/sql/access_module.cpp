@@ -60,6 +60,9 @@ struct AccessCursor : sqlite3_vtab_cursor {
     const engine::RowId* ids = nullptr;
     std::size_t pos = 0, end = 0;
     std::uint64_t deletesAtFilter = 0;
+    // The last filter was a key-only lookup answered by the map, so ids[pos, end) is the map's run
+    // for key (map.lastRun) while no row has been deleted since.
+    bool fromMap = false;
     std::vector<engine::RowId> found;
     std::unique_ptr<engine::RowCursor> at;  // stands on looked-up rows; one for the whole statement
     LookupMap lookup;
@@ -313,17 +316,10 @@ bool constraintKey(sqlite3_value* v, std::int64_t& out) {
 // order mostly for the key of the last filter: a key-only lookup of that key takes the run it found
 // then, when no row was deleted since.
 bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
-    if (idxNum != c->idxNum || c->walk != Walk::Lookup || !c->keyOnly || argc != 1) return false;
-    const LookupMap& map = c->lookup;
-    if (!map.built || !map.probed || sqlite3_value_type(argv[0]) != SQLITE_INTEGER) return false;
-    const std::uint64_t deletes = static_cast<AccessVTab*>(c->pVtab)->ctx->deletes;
-    if (map.deletesSeen != deletes || c->deletesAtFilter != deletes) return false;
-    const std::int64_t key = sqlite3_value_int64(argv[0]);
-    if (key != map.lastKey) return false;
-    c->key = key;
-    c->ids = map.ids.data();
-    c->pos = map.lastRun.first;
-    c->end = map.lastRun.second;
+    if (!c->fromMap || idxNum != c->idxNum || argc != 1) return false;
+    if (c->deletesAtFilter != static_cast<AccessVTab*>(c->pVtab)->ctx->deletes) return false;
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER || sqlite3_value_int64(argv[0]) != c->key) return false;
+    c->pos = c->lookup.lastRun.first;
     c->atEnd = c->pos >= c->end;
     return true;
 }
@@ -333,6 +329,7 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
 [[gnu::noinline]] int filterAfresh(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
     sqlite3_vtab_cursor* cur = c;
     c->idxNum = idxNum;
+    c->fromMap = false;
     return guarded(cur->pVtab, [&] {
         auto* vt = static_cast<AccessVTab*>(cur->pVtab);
         c->rows.reset();
@@ -362,6 +359,7 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
             c->key = key;
             c->deletesAtFilter = vt->ctx->deletes;
             findRows(vt, c, column, key);
+            c->fromMap = c->keyOnly && c->lookup.built;
             c->atEnd = !nextFound(vt, c);
             return SQLITE_OK;
         }
