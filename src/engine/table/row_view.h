@@ -44,10 +44,6 @@ public:
         if (end > nullMaskStart_) badRow("fixed column");
         return row_.data() + pos;
     }
-    // As fixedAt, but nullptr when the column is absent from this row.
-    const std::uint8_t* fixedData(std::uint16_t number, std::size_t pos, std::size_t size) const {
-        return has(number) ? fixedAt(pos, pos + size) : nullptr;
-    }
     ByteView varBytes(const ColumnLayout& c) const;
 
 private:
