@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -40,19 +41,28 @@ public:
             bool seen = seen_, lastNull = last_.isNull;
             std::int64_t lastKey = last_.key;
             const SharedPrefix shared = sharedPrefix(leaf);
-            for (; pos_ < stop; ++pos_) {
+            while (pos_ < stop) {
+                // A run of entries after the first that the shared prefix decodes, each a present
+                // key (NULL only ever comes first, or last when descending).
+                if (pos_ > 0 && shared.usable && !(seen && lastNull && !ascending_)) {
+                    const std::size_t from = n;
+                    const std::int64_t before = seen && !lastNull ? lastKey : ascending_ ? INT64_MIN : INT64_MAX;
+                    lastKey = decodeRun(p, shared, stop, out, n, before);
+                    if (n > from) {
+                        seen = true;
+                        lastNull = false;
+                    }
+                    if (pos_ >= stop) break;
+                }
                 // Filled field by field in place: an entry put together on the stack and copied
                 // whole would be read back before its narrow parts reach memory.
                 KeyEntry& k = out[n++];
-                const IndexPage::Span sp = p.spans[pos_];
-                if (pos_ > 0 && shared.usable && sp.length >= shared.minLength && sp.offset <= shared.maxOffset)
-                    decodeAfterPrefix(leaf.base + sp.offset, sp.length, shared, k);
-                else
-                    decode(leaf, pos_, k);
+                decode(leaf, pos_, k);
                 if (seen && !inOrder(lastNull, lastKey, k)) corruptIndexPage(p.number, "holds keys out of order");
                 seen = true;
                 lastNull = k.isNull;
                 lastKey = k.key;
+                ++pos_;
             }
             seen_ = seen;
             last_.isNull = lastNull;
@@ -99,10 +109,12 @@ private:
     // Every entry after a leaf's first starts with the page's shared prefix. When that prefix holds
     // the flag of a present key and at most the key's first bytes, its part of each key is the same
     // for all of them and is worked out once per page; each entry then costs one load for the rest of
-    // its key and one for its row pointer. Entries that do not fit the bounds below (a short entry,
-    // one within 8 bytes of the page's end) take the general decoding, which also names the fault.
+    // its key and one for its row pointer. A page without a shared prefix stores each entry whole,
+    // its own flag included. Entries that do not fit the bounds below (a short entry, one within 8
+    // bytes of the page's end, a NULL key) take the general decoding, which also names the fault.
     struct SharedPrefix {
         bool usable = false;
+        bool ownFlag = false;        // no prefix: each entry's first byte is its flag
         std::uint64_t bits = 0;      // the prefix's part of entry bytes 1 to 8
         std::uint64_t restMask = 0;  // the part the stored rest gives
         std::size_t pre = 0;
@@ -113,7 +125,8 @@ private:
     SharedPrefix sharedPrefix(const Leaf& leaf) const {
         SharedPrefix sp;
         const std::size_t pre = leaf.prefixLength;
-        if (pre < 1 || pre > width_ || leaf.prefix[0] != bits_.valueFlag()) return sp;
+        sp.ownFlag = pre == 0;
+        if (pre > width_ || (pre > 0 && leaf.prefix[0] != bits_.valueFlag())) return sp;
         if (pre > 1 && !leaf.prefixLoads) return sp;
         if (leaf.page.bytes.size() + pre < 9) return sp;
         sp.pre = pre;
@@ -125,12 +138,37 @@ private:
         return sp;
     }
 
-    void decodeAfterPrefix(const std::uint8_t* rest, std::size_t length, const SharedPrefix& sp, KeyEntry& k) const {
-        k.isNull = false;
-        k.key = bits_.value(sp.bits | (load(rest + 1 - sp.pre) & sp.restMask));
-        const std::uint8_t* r = rest + length - kLeafEntryTrailer;
-        k.row.page = (std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2];
-        k.row.row = r[3];
+    // Decodes entries from pos_ on while they fit the shared prefix's bounds, checking that each key
+    // follows the one before in the index's direction; returns the last key.
+    std::int64_t decodeRun(const IndexPage& p, const SharedPrefix& sp, std::size_t stop, std::span<KeyEntry> out,
+                           std::size_t& n, std::int64_t lastKey) {
+        if (sp.ownFlag)
+            return ascending_ ? decodeRun<true, true>(p, sp, stop, out, n, lastKey)
+                              : decodeRun<false, true>(p, sp, stop, out, n, lastKey);
+        return ascending_ ? decodeRun<true, false>(p, sp, stop, out, n, lastKey)
+                          : decodeRun<false, false>(p, sp, stop, out, n, lastKey);
+    }
+
+    template <bool Ascending, bool OwnFlag>
+    std::int64_t decodeRun(const IndexPage& p, const SharedPrefix& sp, std::size_t stop, std::span<KeyEntry> out,
+                           std::size_t& n, std::int64_t lastKey) {
+        const std::uint8_t* base = p.bytes.data();
+        const std::uint8_t valueFlag = bits_.valueFlag();
+        for (; pos_ < stop; ++pos_) {
+            const IndexPage::Span s = p.spans[pos_];
+            if (s.length < sp.minLength || s.offset > sp.maxOffset) break;
+            const std::uint8_t* rest = base + s.offset;
+            if (OwnFlag && rest[0] != valueFlag) break;
+            KeyEntry& k = out[n++];
+            k.isNull = false;
+            k.key = bits_.value(sp.bits | (load(rest + 1 - sp.pre) & sp.restMask));
+            const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;
+            k.row.page = (std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2];
+            k.row.row = r[3];
+            if (Ascending ? k.key < lastKey : k.key > lastKey) corruptIndexPage(p.number, "holds keys out of order");
+            lastKey = k.key;
+        }
+        return lastKey;
     }
 
     void decode(const Leaf& leaf, std::size_t i, KeyEntry& k) const {
