@@ -102,13 +102,21 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     const std::size_t areaSize = page.size() - entryStart;
     if (out.spans.capacity() == 0) out.spans.reserve(t.indexEntryMaskLength * 8 / minEntry + 1);
     std::size_t lastEnd = 0;
+    bool first = true;
+    // The first entry is stored whole; each later one stores what follows the shared prefix, and
+    // together they must still hold the flag byte and the trailer.
+    const std::size_t pre = out.prefixLength;
+    const std::size_t minStored = minEntry > pre ? minEntry - pre : 1;
     auto take = [&](std::size_t end) {
         if (end > areaSize) corruptIndexPage(number, "has an entry that ends outside the page");
-        std::size_t stored = end - lastEnd;
-        std::size_t whole = stored + (out.spans.empty() ? 0 : out.prefixLength);
-        if (stored == 0 || whole < minEntry) corruptIndexPage(number, "has an entry too short for its row pointer");
-        if (out.spans.empty() && out.prefixLength > stored)
-            corruptIndexPage(number, "shares a prefix longer than its first entry");
+        const std::size_t stored = end - lastEnd;
+        if (first) {
+            if (stored < minEntry) corruptIndexPage(number, "has an entry too short for its row pointer");
+            if (pre > stored) corruptIndexPage(number, "shares a prefix longer than its first entry");
+            first = false;
+        } else if (stored < minStored) {
+            corruptIndexPage(number, "has an entry too short for its row pointer");
+        }
         out.spans.push_back({static_cast<std::uint16_t>(entryStart + lastEnd), static_cast<std::uint16_t>(stored)});
         lastEnd = end;
     };
