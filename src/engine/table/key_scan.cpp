@@ -149,9 +149,9 @@ private:
                           : decodeRun<false, false>(p, sp, stop, out, n, lastKey);
     }
 
-    template <bool Ascending, bool OwnFlag>
-    std::int64_t decodeRun(const IndexPage& p, const SharedPrefix& sp, std::size_t stop, std::span<KeyEntry> out,
-                           std::size_t& n, std::int64_t lastKey) {
+    template <bool Ascending, bool OwnFlag> std::int64_t decodeRun(const IndexPage& p, const SharedPrefix& sp,
+                                                                   std::size_t stop, std::span<KeyEntry> out,
+                                                                   std::size_t& n, std::int64_t lastKey) {
         const std::uint8_t* base = p.bytes.data();
         const std::uint8_t valueFlag = bits_.valueFlag();
         for (; pos_ < stop; ++pos_) {
