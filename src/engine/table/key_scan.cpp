@@ -95,9 +95,7 @@ private:
 
     // Entry i of leaf p: the page's shared prefix (the first bytes of its first entry) and then the
     // bytes stored for it. The parser saw to it that both lie in the page and that the whole entry
-    // holds at least a flag byte and the row pointer. The value bytes are read with two 8-byte loads
-    // straight from the page, one under the prefix and one under the stored rest (each lies in the
-    // page: the rest comes after the first entry, which is at least the prefix long), and merged.
+    // holds at least a flag byte and the row pointer.
     struct Leaf {
         const IndexPage& page;
         const std::uint8_t* base;
@@ -107,11 +105,11 @@ private:
     };
 
     // Every entry after a leaf's first starts with the page's shared prefix. When that prefix holds
-    // the flag of a present key and at most the key's first bytes, its part of each key is the same
-    // for all of them and is worked out once per page; each entry then costs one load for the rest of
-    // its key and one for its row pointer. A page without a shared prefix stores each entry whole,
-    // its own flag included. Entries that do not fit the bounds below (a short entry, one within 8
-    // bytes of the page's end, a NULL key) take the general decoding, which also names the fault.
+    // the flag of a present key, its part of each key is the same for all of them and is worked out
+    // once per page; each entry then costs one load for the rest of its key and one for its row
+    // pointer. A page without a shared prefix stores each entry whole, its own flag included. Entries
+    // that do not fit the bounds below (a short entry, one within 8 bytes of the page's end, a NULL
+    // key) take the general decoding, which also names the fault.
     struct SharedPrefix {
         bool usable = false;
         bool ownFlag = false;        // no prefix: each entry's first byte is its flag
@@ -126,13 +124,16 @@ private:
         SharedPrefix sp;
         const std::size_t pre = leaf.prefixLength;
         sp.ownFlag = pre == 0;
-        if (pre > width_ || (pre > 0 && leaf.prefix[0] != bits_.valueFlag())) return sp;
+        if (pre > 0 && leaf.prefix[0] != bits_.valueFlag()) return sp;
         if (pre > 1 && !leaf.prefixLoads) return sp;
         if (leaf.page.bytes.size() + pre < 9) return sp;
         sp.pre = pre;
-        sp.restMask = pre > 1 ? ~std::uint64_t(0) >> (8 * (pre - 1)) : ~std::uint64_t(0);
+        // The prefix gives entry bytes 1 to pre - 1, the highest ones; a prefix that covers the whole
+        // key leaves the rest nothing to give.
+        sp.restMask = pre <= 1 ? ~std::uint64_t(0) : pre >= 9 ? 0 : ~std::uint64_t(0) >> (8 * (pre - 1));
         sp.bits = pre > 1 ? load(leaf.prefix + 1) & ~sp.restMask : 0;
-        sp.minLength = 1 + width_ + kLeafEntryTrailer - pre;
+        const std::size_t keyAndTrailer = 1 + width_ + kLeafEntryTrailer;
+        sp.minLength = keyAndTrailer > pre + kLeafEntryTrailer ? keyAndTrailer - pre : kLeafEntryTrailer;
         sp.maxOffset = leaf.page.bytes.size() + pre - 9;
         sp.usable = true;
         return sp;
@@ -162,54 +163,35 @@ private:
             KeyEntry& k = out[n++];
             k.isNull = false;
             k.key = bits_.value(sp.bits | (load(rest + 1 - sp.pre) & sp.restMask));
-            const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;
-            k.row.page = (std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2];
-            k.row.row = r[3];
+            const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;  // the row pointer, big-endian
+            k.row = RowId{(std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2], r[3]};
             if (Ascending ? k.key < lastKey : k.key > lastKey) corruptIndexPage(p.number, "holds keys out of order");
             lastKey = k.key;
         }
         return lastKey;
     }
 
+    // Entries the runs above leave: each page's first, NULL keys, and entries that break their
+    // bounds (this is where a fault is named). Read byte by byte: they are few.
     void decode(const Leaf& leaf, std::size_t i, KeyEntry& k) const {
         const IndexPage& p = leaf.page;
         const IndexPage::Span s = p.spans[i];
         const std::size_t pre = i == 0 ? 0 : leaf.prefixLength;
         const std::uint8_t* rest = leaf.base + s.offset;
-        const std::uint8_t* prefix = leaf.prefix;
-        const bool prefixLoads = leaf.prefixLoads;
-        const std::size_t size = pre + s.length;
-        const std::size_t keyEnd = size - kLeafEntryTrailer;
-        const std::uint8_t flag = pre > 0 ? prefix[0] : rest[0];
+        // Entry byte j, of the whole entry the shared prefix and the stored rest make together.
+        auto byteAt = [&](std::size_t j) { return j < pre ? leaf.prefix[j] : rest[j - pre]; };
+        const std::size_t keyEnd = pre + s.length - kLeafEntryTrailer;
+        const std::uint8_t flag = byteAt(0);
         k.isNull = flag == bits_.nullFlag();
         k.key = 0;
         if (!k.isNull) {
             if (flag != bits_.valueFlag() || 1 + width_ > keyEnd)
                 corruptIndexPage(p.number, "holds an entry whose key its column cannot hold");
-            std::uint64_t bytes;  // entry bytes 1 to 8, the first one highest
-            if (pre >= 1 + width_ && prefixLoads) {
-                bytes = load(prefix + 1);
-            } else if (pre < 1 + width_ && std::size_t(s.offset) + 9 <= p.bytes.size() + pre &&
-                       (pre <= 1 || prefixLoads)) {
-                bytes = load(rest + 1 - pre);
-                if (pre > 1) {
-                    const std::uint64_t fromPrefix = ~std::uint64_t(0) << (8 * (9 - pre));
-                    bytes = (load(prefix + 1) & fromPrefix) | (bytes & ~fromPrefix);
-                }
-            } else {  // an entry within 8 bytes of the page's end
-                bytes = 0;
-                for (std::size_t j = 1; j <= width_; ++j)
-                    bytes |= std::uint64_t(j < pre ? prefix[j] : rest[j - pre]) << (8 * (8 - j));
-            }
+            std::uint64_t bytes = 0;  // entry bytes 1 to 8, the first one highest
+            for (std::size_t j = 1; j <= width_; ++j) bytes |= std::uint64_t(byteAt(j)) << (8 * (8 - j));
             k.key = bits_.value(bytes);
         }
-        if (s.length >= kLeafEntryTrailer) {
-            const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;
-            k.row.page = (std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2];
-            k.row.row = r[3];
-        } else {
-            k.row = p.entry(i).rowIdAt(keyEnd);
-        }
+        k.row = p.entry(i).rowIdAt(keyEnd);
     }
 
     // Eight bytes as a big-endian number.

@@ -316,7 +316,10 @@ bool RowCursorBase::isNull(std::size_t column) const {
     const ColumnAccess& a = accessOf(column);
     if (a.maskValue) return false;
     if (!row_.maskBit(a.number)) return true;
-    if (a.fixed) return row_.fixedAt(a.fixedPos, a.fixedEnd) == nullptr;  // throws when the row is corrupt
+    if (a.fixed) {
+        row_.fixedAt(a.fixedPos, a.fixedEnd);  // a present fixed value; this throws when it does not fit the row
+        return false;
+    }
     return row_.varBytes(def_.layout[column]).data() == nullptr;
 }
 
