@@ -12,11 +12,9 @@ namespace {
 
 // A column's value is taken once per row and read through SQLite's value calls, which cost less than
 // a column call each: the session's connection has no mutex to take (see sql/session.h).
-std::string_view textOf(sqlite3_value* v) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
-}
-
+// A text's bytes are read as a blob: the text call would first add a terminator, which makes SQLite
+// shrink the register's buffer to fit, so that the next row's text needs a fresh one. The blob call
+// hands out the same UTF-8 bytes as they stand (the connection's encoding is UTF-8).
 std::string_view bytesOf(sqlite3_value* v) {
     const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
     return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
@@ -41,11 +39,11 @@ void writeValue(FieldWriter& w, sqlite3_value* v, ValueForm form) {
     }
     case SQLITE_TEXT:
         if (form == ValueForm::DateTimeExtended) {
-            std::string stored(textOf(v));
+            std::string stored(bytesOf(v));
             while (!stored.empty() && stored.back() == '\0') stored.pop_back();
             return w.text(engine::formatExtendedDateTime(stored));
         }
-        return w.text(textOf(v));
+        return w.text(bytesOf(v));
     default:
         return form == ValueForm::Guid ? w.guid(bytesOf(v)) : w.hex(bytesOf(v));
     }

@@ -17,11 +17,71 @@ char* copy(char* p, std::string_view s) {
     return p + s.size();
 }
 
+// Whole numbers two digits at a time, from the end.
+char* wholeNumber(char* p, std::int64_t value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint64_t u = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *p++ = '-';
+        u = 0 - u;
+    }
+    char digits[20];
+    char* d = digits + sizeof digits;
+    while (u >= 100) {
+        const auto pair = static_cast<std::size_t>(u % 100) * 2;
+        u /= 100;
+        *--d = kPairs[pair + 1];
+        *--d = kPairs[pair];
+    }
+    if (u >= 10) {
+        *--d = kPairs[u * 2 + 1];
+        *--d = kPairs[u * 2];
+    } else {
+        *--d = static_cast<char>('0' + u);
+    }
+    return copy(p, {d, static_cast<std::size_t>(digits + sizeof digits - d)});
+}
+
+// Most stored numbers are short decimals ("44.33"): the whole number m over 10^k for the least k at
+// which that quotient reads back as v. While |v|·10^k stays below 2^50, the computed v·10^k lies
+// within 1/4 of any such m, so the nearest whole number is the one candidate at that k, and the least k that
+// reads back gives the shortest digits, the ones to_chars would find. Writes nothing and returns
+// null when v is not such a number.
+char* shortDecimal(char* p, double v) {
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    const double a = std::fabs(v);
+    for (int k = 0; k < 7; ++k) {
+        const double scaled = a * kPowers[k];
+        if (!(scaled < 0x1p50)) return nullptr;
+        const double m = std::nearbyint(scaled);
+        if (m / kPowers[k] != a) continue;
+        if (v < 0) *p++ = '-';
+        char digits[24];
+        const auto n = static_cast<int>(wholeNumber(digits, static_cast<std::int64_t>(m)) - digits);
+        if (n <= k) {  // below 1: "0.", the zeros, the digits
+            p = copy(p, "0.");
+            p = std::fill_n(p, k - n, '0');
+            return copy(p, {digits, static_cast<std::size_t>(n)});
+        }
+        p = copy(p, {digits, static_cast<std::size_t>(n - k)});
+        if (k == 0) return p;
+        *p++ = '.';
+        return copy(p, {digits + n - k, static_cast<std::size_t>(k)});
+    }
+    return nullptr;
+}
+
 // The shortest digits from to_chars' scientific form ("-d.ddde+xx"), laid out as value_text.h says.
 template <typename F> char* shortest(char* p, F v) {
     if (std::isnan(v)) return copy(p, "NaN");
     if (std::isinf(v)) return copy(p, v < 0 ? "-Infinity" : "Infinity");
     if (v == 0) return copy(p, "0");  // -0 too: a script has no use for the sign of nothing
+    if constexpr (sizeof(F) == sizeof(double)) {
+        if (char* end = shortDecimal(p, v)) return end;
+    }
     // to_chars' own shortest text is this layout when it comes without an exponent, as long as every
     // whole number of that size is exact (beyond, it writes all the digits of the exact value, not
     // the shortest ones): most numbers take this way.
@@ -87,34 +147,6 @@ constexpr std::array<char, 256> kTabEscape = [] {
     t['\\'] = '\\';
     return t;
 }();
-
-// Whole numbers two digits at a time, from the end.
-char* wholeNumber(char* p, std::int64_t value) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    std::uint64_t u = static_cast<std::uint64_t>(value);
-    if (value < 0) {
-        *p++ = '-';
-        u = 0 - u;
-    }
-    char digits[20];
-    char* d = digits + sizeof digits;
-    while (u >= 100) {
-        const auto pair = static_cast<std::size_t>(u % 100) * 2;
-        u /= 100;
-        *--d = kPairs[pair + 1];
-        *--d = kPairs[pair];
-    }
-    if (u >= 10) {
-        *--d = kPairs[u * 2 + 1];
-        *--d = kPairs[u * 2];
-    } else {
-        *--d = static_cast<char>('0' + u);
-    }
-    return copy(p, {d, static_cast<std::size_t>(digits + sizeof digits - d)});
-}
 
 bool needsQuotes(std::string_view s) {
     if (s.empty()) return true;
