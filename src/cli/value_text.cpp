@@ -17,7 +17,7 @@ char* copy(char* p, std::string_view s) {
     return p + s.size();
 }
 
-// Whole numbers two digits at a time, from the end.
+// Whole numbers two digits at a time, from the end, straight into place once the digits are counted.
 char* wholeNumber(char* p, std::int64_t value) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -28,8 +28,10 @@ char* wholeNumber(char* p, std::int64_t value) {
         *p++ = '-';
         u = 0 - u;
     }
-    char digits[20];
-    char* d = digits + sizeof digits;
+    int n = 1;
+    for (std::uint64_t limit = 10; n < 20 && u >= limit; limit *= 10) ++n;  // 10^20 wraps, unused
+    char* const end = p + n;
+    char* d = end;
     while (u >= 100) {
         const auto pair = static_cast<std::size_t>(u % 100) * 2;
         u /= 100;
@@ -42,7 +44,7 @@ char* wholeNumber(char* p, std::int64_t value) {
     } else {
         *--d = static_cast<char>('0' + u);
     }
-    return copy(p, {d, static_cast<std::size_t>(digits + sizeof digits - d)});
+    return end;
 }
 
 // Most stored numbers are short decimals ("44.33"): the whole number m over 10^k for the least k at

@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "engine/value/value_format.h"
 #include "value_text.h"
@@ -157,6 +158,21 @@ TEST(CliValueText, NumbersOfEveryMagnitudeArePlainOnlyInTheirRange) {
             return ds;
         };
         ASSERT_EQ(digits(text), digits({sci, static_cast<std::size_t>(end - sci)})) << text;
+    }
+}
+
+TEST(CliValueText, WholeNumbersOfEveryLength) {
+    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    for (std::int64_t power = 1; power <= std::numeric_limits<std::int64_t>::max() / 10; power *= 10)
+        for (const std::int64_t v : {power - 1, power, power + 1, 10 * power - 1}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+    for (const std::int64_t v : values) {
+        char expected[24];
+        const char* end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+        EXPECT_EQ(tsv([v](FieldWriter& w) { w.integer(v); }),
+                  std::string_view(expected, static_cast<std::size_t>(end - expected)));
     }
 }
 
