@@ -162,7 +162,8 @@ TEST(CliValueText, NumbersOfEveryMagnitudeArePlainOnlyInTheirRange) {
 }
 
 TEST(CliValueText, WholeNumbersOfEveryLength) {
-    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    std::vector<std::int64_t> values = {std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max()};
     for (std::int64_t power = 1; power <= std::numeric_limits<std::int64_t>::max() / 10; power *= 10)
         for (const std::int64_t v : {power - 1, power, power + 1, 10 * power - 1}) {
             values.push_back(v);

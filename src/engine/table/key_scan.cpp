@@ -150,24 +150,33 @@ private:
                           : decodeRun<false, false>(p, sp, stop, out, n, lastKey);
     }
 
-    template <bool Ascending, bool OwnFlag> std::int64_t decodeRun(const IndexPage& p, const SharedPrefix& sp,
+    // The loop works on locals only: the entries' narrow fields are byte stores, which the compiler
+    // must assume may change anything reached through a pointer, this cursor's members included.
+    template <bool Ascending, bool OwnFlag> std::int64_t decodeRun(const IndexPage& p, const SharedPrefix& shared,
                                                                    std::size_t stop, std::span<KeyEntry> out,
                                                                    std::size_t& n, std::int64_t lastKey) {
-        const std::uint8_t* base = p.bytes.data();
-        const std::uint8_t valueFlag = bits_.valueFlag();
-        for (; pos_ < stop; ++pos_) {
-            const IndexPage::Span s = p.spans[pos_];
+        const std::uint8_t* const base = p.bytes.data();
+        const IndexPage::Span* const spans = p.spans.data();
+        const SharedPrefix sp = shared;
+        const IntegerKeyBits bits = bits_;
+        const std::uint8_t valueFlag = bits.valueFlag();
+        KeyEntry* k = out.data() + n;
+        std::size_t i = pos_;
+        for (; i < stop; ++i, ++k) {
+            const IndexPage::Span s = spans[i];
             if (s.length < sp.minLength || s.offset > sp.maxOffset) break;
             const std::uint8_t* rest = base + s.offset;
             if (OwnFlag && rest[0] != valueFlag) break;
-            KeyEntry& k = out[n++];
-            k.isNull = false;
-            k.key = bits_.value(sp.bits | (load(rest + 1 - sp.pre) & sp.restMask));
-            const std::uint8_t* r = rest + s.length - kLeafEntryTrailer;  // the row pointer, big-endian
-            k.row = RowId{(std::uint32_t(r[0]) << 16) | (std::uint32_t(r[1]) << 8) | r[2], r[3]};
-            if (Ascending ? k.key < lastKey : k.key > lastKey) corruptIndexPage(p.number, "holds keys out of order");
-            lastKey = k.key;
+            const std::int64_t key = bits.value(sp.bits | (load(rest + 1 - sp.pre) & sp.restMask));
+            if (Ascending ? key < lastKey : key > lastKey) corruptIndexPage(p.number, "holds keys out of order");
+            const std::uint32_t row = load32(rest + s.length - kLeafEntryTrailer);  // 3-byte page, 1-byte row
+            k->key = key;
+            k->row = RowId{row >> 8, static_cast<std::uint8_t>(row)};
+            k->isNull = false;
+            lastKey = key;
         }
+        n = static_cast<std::size_t>(k - out.data());
+        pos_ = i;
         return lastKey;
     }
 
@@ -203,6 +212,14 @@ private:
 
     static std::uint64_t bigEndian(std::uint64_t x) {
         if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x);
+        return x;
+    }
+
+    // Four bytes as a big-endian number.
+    static std::uint32_t load32(const std::uint8_t* at) {
+        std::uint32_t x;
+        std::memcpy(&x, at, 4);
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(x);
         return x;
     }
 
