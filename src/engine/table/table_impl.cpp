@@ -323,43 +323,55 @@ bool RowCursorBase::isNull(std::size_t column) const {
     return row_.varBytes(def_.layout[column]).data() == nullptr;
 }
 
+// Numbers and NULLs are answered here without a stack frame; whatever needs more goes to
+// storedView(), so that the common reads do not pay for its registers.
 ValueView RowCursorBase::view(std::size_t column) const {
     const ColumnAccess& a = accessOf(column);
-    const Column& c = def_.columns[column];
     ValueView v;
-    v.type = c.type;
+    v.type = def_.columns[column].type;
     if (a.maskValue) {
         v.kind = Value::Kind::Int;
         v.i = row_.maskBit(a.number) ? 1 : 0;
         return v;
     }
     if (!row_.maskBit(a.number)) return v;
+    if (!a.fixed || (a.intKind == ColumnAccess::Int::None && a.direct != ColumnAccess::Direct::F64 &&
+                     a.direct != ColumnAccess::Direct::F32))
+        return storedView(column);
+    const std::uint8_t* d = row_.fixedAt(a.fixedPos, a.fixedEnd);
+    if (a.intKind != ColumnAccess::Int::None) {  // the common integer columns, read in place
+        v.kind = Value::Kind::Int;
+        v.i = fixedInt(a.intKind, d);
+    } else if (a.direct == ColumnAccess::Direct::F64) {
+        v.kind = Value::Kind::Real;
+        std::memcpy(&v.d, d, 8);
+    } else {
+        float f;
+        std::memcpy(&f, d, 4);
+        v.kind = Value::Kind::Real;
+        v.d = f;
+    }
+    return v;
+}
+
+// A present value that view() does not read in place: variable columns, text and the rest.
+ValueView RowCursorBase::storedView(std::size_t column) const {
+    const ColumnAccess& a = access_[column];
+    const Column& c = def_.columns[column];
     ByteView bytes;
     if (a.fixed) {
-        const std::uint8_t* d = row_.fixedAt(a.fixedPos, a.fixedEnd);
-        if (a.intKind != ColumnAccess::Int::None) {  // the common integer columns, read in place
-            v.kind = Value::Kind::Int;
-            v.i = fixedInt(a.intKind, d);
-            return v;
-        }
-        if (a.direct == ColumnAccess::Direct::F64) {
-            v.kind = Value::Kind::Real;
-            std::memcpy(&v.d, d, 8);
-            return v;
-        }
-        if (a.direct == ColumnAccess::Direct::F32) {
-            float f;
-            std::memcpy(&f, d, 4);
-            v.kind = Value::Kind::Real;
-            v.d = f;
-            return v;
-        }
-        bytes = ByteView(d, a.fixedSize);
+        bytes = ByteView(row_.fixedAt(a.fixedPos, a.fixedEnd), a.fixedSize);
     } else {
         bytes = row_.varBytes(def_.layout[column]);
-        if (bytes.data() == nullptr) return v;
+        if (bytes.data() == nullptr) {
+            ValueView v;
+            v.type = c.type;
+            return v;
+        }
     }
     if (a.direct == ColumnAccess::Direct::UnicodeText) {
+        ValueView v;
+        v.type = c.type;
         v.kind = Value::Kind::Text;
         v.s = unicodeTextView(bytes, buffers_[column].text);
         return v;

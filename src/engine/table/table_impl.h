@@ -104,6 +104,7 @@ protected:
     [[noreturn]] static void noSuchColumn();
     // An integer read the direct paths do not cover (calculated columns, say).
     [[gnu::noinline]] std::int64_t decodedInt(std::size_t column) const;
+    [[gnu::noinline]] ValueView storedView(std::size_t column) const;
 
     Pager::ReadScope scope_;  // first: a statement that begins may read the table's definition again
     // Stands on the row with that id; false when its slot is deleted.
