@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <unordered_map>
 
 #include "identifier.h"
 
@@ -25,17 +24,34 @@ struct AccessVTab : sqlite3_vtab {
 // column, one pass over the table into a map answers the rest far faster than descending the index
 // each time: the map sends a key to its run of row ids, all held in one array.
 struct LookupMap {
+    struct Run {
+        std::int64_t key;
+        std::uint32_t begin, end;  // ids[begin, end)
+    };
     int column = -1;
     int lookups = 0;
     bool built = false;
     std::uint64_t deletesSeen = 0;
-    std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::uint32_t>> runs;  // key -> [begin, end)
+    std::vector<Run> runs;  // by key, rising
     std::vector<engine::RowId> ids;
     // The key probed last: rows that share a key tend to lie together, so the outer table of a join
-    // often asks for the same key many times running.
+    // often asks for the same key many times running, and an outer table walked in key order asks
+    // next for the key of the following run.
     bool probed = false;
     std::int64_t lastKey = 0;
+    std::size_t lastIndex = 0;  // where lastKey is or would be in runs
     std::pair<std::uint32_t, std::uint32_t> lastRun{0, 0};
+
+    std::pair<std::uint32_t, std::uint32_t> find(std::int64_t key) {
+        std::size_t at = lastIndex + 1;
+        if (!(probed && at < runs.size() && runs[at].key == key))
+            at = static_cast<std::size_t>(std::lower_bound(runs.begin(), runs.end(), key,
+                                                           [](const Run& r, std::int64_t k) { return r.key < k; }) -
+                                          runs.begin());
+        lastIndex = at;
+        return at < runs.size() && runs[at].key == key ? std::make_pair(runs[at].begin, runs[at].end)
+                                                       : std::make_pair(0u, 0u);
+    }
 };
 constexpr int kLookupsBeforeMap = 16;
 
@@ -109,14 +125,17 @@ void findRows(AccessVTab* vt, AccessCursor* c, int column, std::int64_t key) {
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             while (j < keyed.size() && keyed[j].first == keyed[i].first) map.ids.push_back(keyed[j++].second);
-            map.runs.emplace(keyed[i].first, std::make_pair(std::uint32_t(i), std::uint32_t(j)));
+            map.runs.push_back({keyed[i].first, std::uint32_t(i), std::uint32_t(j)});
             i = j;
         }
+        // A descending index gives the keys falling.
+        const auto byKey = [](const LookupMap::Run& a, const LookupMap::Run& b) { return a.key < b.key; };
+        if (!std::is_sorted(map.runs.begin(), map.runs.end(), byKey))
+            std::sort(map.runs.begin(), map.runs.end(), byKey);
         map.built = true;
     }
     if (!map.probed || map.lastKey != key) {
-        auto it = map.runs.find(key);
-        map.lastRun = it == map.runs.end() ? std::make_pair(0u, 0u) : it->second;
+        map.lastRun = map.find(key);
         map.lastKey = key;
         map.probed = true;
     }

@@ -207,6 +207,39 @@ TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
     EXPECT_EQ(counts, (std::map<std::string, int>{{"2", 64}, {"999", 3}, {"4000", 65}, {"4001", 65}}));
 }
 
+// The map answers keys asked in any order, from an inner index in either direction or from a
+// table scan, with keys between, before and after the ones it holds.
+TEST(AccessModule, LookupMapFindsEveryKeyInAnyOrder) {
+    enum class Inner { Scanned, Ascending, Descending };
+    for (const Inner inner : {Inner::Scanned, Inner::Ascending, Inner::Descending})
+        for (const bool outerInKeyOrder : {false, true}) {
+            SCOPED_TRACE(static_cast<int>(inner) * 2 + outerInKeyOrder);
+            Tournament t;
+            if (inner != Inner::Scanned) t.contests->keyIndexColumn(0, inner == Inner::Ascending);
+            if (outerInKeyOrder) t.players->keyIndexColumn(1);
+            for (int k = 10; k <= 60; k += 5) t.contests->addRow({intValue(k), intValue(1), textValue("c")});
+            // Keys 0 to 70 in a scrambled order: the held ones (1, 2, 4, 10, 15, ... 60) and the rest.
+            std::map<std::string, int> expected = {{"999", 3}};
+            for (int i = 0; i < 71 * 3; ++i) {
+                const int key = (i * 37) % 71;
+                t.players->addRow({intValue(100 + i), intValue(key)});
+                const bool held = key == 1 || key == 2 || key == 4 || (key >= 10 && key <= 60 && key % 5 == 0);
+                if (!held) ++expected[std::to_string(key)];
+            }
+            sql::Session s(t.db);
+            std::map<std::string, int> counts;
+            for (const auto& id :
+                 firstColumn(sql::run(s,
+                                      "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT "
+                                      "JOIN  PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
+                                      "PointLeagueContest.[PointLeagueContestID] WHERE  "
+                                      "(((PointLeagueContest.PointLeagueContestID) Is Null))")))
+                ++counts[id];
+            EXPECT_EQ(counts, expected);
+            EXPECT_LT(t.db.log.lookups, 100);  // answered by the map
+        }
+}
+
 TEST(AccessModule, DeleteRunsAsOneEngineStatement) {
     Tournament t;
     sql::Session s(t.db);
