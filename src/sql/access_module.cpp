@@ -105,7 +105,13 @@ void findRows(AccessVTab* vt, AccessCursor* c, int column, std::int64_t key) {
         return;
     }
     if (!map.built) {
-        std::vector<std::pair<std::int64_t, engine::RowId>> keyed;
+        // Rows come grouped by key, each group a run of ids.
+        auto add = [&map](std::int64_t k, engine::RowId row) {
+            const auto at = static_cast<std::uint32_t>(map.ids.size());
+            if (map.runs.empty() || map.runs.back().key != k) map.runs.push_back({k, at, at});
+            map.ids.push_back(row);
+            ++map.runs.back().end;
+        };
         // A key-only lookup reads no row, so the order of rows within a key does not show: the index
         // gives the keys grouped, from far fewer pages than the rows.
         std::unique_ptr<engine::KeyCursor> keys = c->keyOnly ? vt->table->scanKeys(col) : nullptr;
@@ -113,25 +119,26 @@ void findRows(AccessVTab* vt, AccessCursor* c, int column, std::int64_t key) {
             std::vector<engine::KeyEntry> batch(kKeyBatch);
             while (const std::size_t n = keys->next(batch))
                 for (std::size_t i = 0; i < n; ++i)
-                    if (!batch[i].isNull) keyed.emplace_back(batch[i].key, batch[i].row);
+                    if (!batch[i].isNull) add(batch[i].key, batch[i].row);
         } else {
+            std::vector<std::pair<std::int64_t, engine::RowId>> keyed;
             for (auto all = vt->table->scan(); all->next();)
                 if (!all->isNull(col)) keyed.emplace_back(all->intValue(col), all->rowId());
             // Stable, so rows of one key keep the table's order.
             std::stable_sort(keyed.begin(), keyed.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
+            map.ids.reserve(keyed.size());
+            for (const auto& [k, row] : keyed) add(k, row);
         }
-        map.ids.reserve(keyed.size());
-        for (std::size_t i = 0; i < keyed.size();) {
-            std::size_t j = i;
-            while (j < keyed.size() && keyed[j].first == keyed[i].first) map.ids.push_back(keyed[j++].second);
-            map.runs.push_back({keyed[i].first, std::uint32_t(i), std::uint32_t(j)});
-            i = j;
-        }
-        // A descending index gives the keys falling.
+        // A descending index gives the keys falling. A key in two runs would hide the rows of one
+        // of them from the search; the key walk's order check rules it out, and so does this.
         const auto byKey = [](const LookupMap::Run& a, const LookupMap::Run& b) { return a.key < b.key; };
         if (!std::is_sorted(map.runs.begin(), map.runs.end(), byKey))
             std::sort(map.runs.begin(), map.runs.end(), byKey);
+        if (std::adjacent_find(map.runs.begin(), map.runs.end(),
+                               [](const auto& a, const auto& b) { return a.key == b.key; }) != map.runs.end())
+            throw engine::CorruptError("Corrupt database: an index of table '" + vt->table->name() +
+                                       "' gives one key in two places.");
         map.built = true;
     }
     if (!map.probed || map.lastKey != key) {

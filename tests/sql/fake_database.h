@@ -132,12 +132,16 @@ public:
             keys.push_back(k);
         }
         const bool ascending = order == engine::KeyOrder::Ascending;
-        std::stable_sort(keys.begin(), keys.end(), [&](const engine::KeyEntry& a, const engine::KeyEntry& b) {
-            if (a.isNull != b.isNull) return ascending ? a.isNull : b.isNull;
-            return ascending ? a.key < b.key : a.key > b.key;
-        });
+        if (!keysInRowOrder)
+            std::stable_sort(keys.begin(), keys.end(), [&](const engine::KeyEntry& a, const engine::KeyEntry& b) {
+                if (a.isNull != b.isNull) return ascending ? a.isNull : b.isNull;
+                return ascending ? a.key < b.key : a.key > b.key;
+            });
         return std::make_unique<Keys>(std::move(keys));
     }
+
+    // A damaged index: key scans hand the keys out in row order, unsorted.
+    bool keysInRowOrder = false;
 
     static RowId idOf(std::size_t slot) {
         return RowId{static_cast<std::uint32_t>(3 + slot / 10), static_cast<std::uint8_t>(slot % 10)};

@@ -240,6 +240,27 @@ TEST(AccessModule, LookupMapFindsEveryKeyInAnyOrder) {
         }
 }
 
+// Keys that do not come grouped from an index would hide some rows of a key from the lookups, so
+// that a join would report rows without a partner that has one: the statement fails instead.
+TEST(AccessModule, LookupMapRefusesAKeyFoundInTwoPlaces) {
+    Tournament t;
+    t.contests->keyIndexColumn(0);
+    t.contests->keysInRowOrder = true;
+    t.contests->addRow({intValue(1), intValue(7), textValue("again")});
+    for (int i = 0; i < 40; ++i) t.players->addRow({intValue(100 + i), intValue(i)});
+    sql::Session s(t.db);
+    try {
+        sql::run(s,
+                 "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
+                 "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
+                 "PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) "
+                 "Is Null))");
+        FAIL() << "the join ran on a map with a key in two places";
+    } catch (const sql::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("gives one key in two places"), std::string::npos) << e.what();
+    }
+}
+
 TEST(AccessModule, DeleteRunsAsOneEngineStatement) {
     Tournament t;
     sql::Session s(t.db);
