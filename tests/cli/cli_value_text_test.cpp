@@ -133,6 +133,33 @@ TEST(CliValueText, NumbersReadBackAsTheSameValue) {
     }
 }
 
+// The significant digits of a number's text, without leading or trailing zeros.
+std::string significantDigits(std::string_view t) {
+    t = t.substr(0, t.find('e'));
+    std::string ds;
+    for (char c : t)
+        if (c >= '0' && c <= '9') ds += c;
+    ds.erase(0, std::min(ds.find_first_not_of('0'), ds.size()));
+    while (!ds.empty() && ds.back() == '0') ds.pop_back();
+    return ds;
+}
+
+// A number's text reads back as the number, is plain exactly in its range, carries no more
+// significant digits than to_chars' shortest exponent form, and ends no fraction in a zero.
+void expectShortestText(double d) {
+    char buf[kMaxValueText];
+    const std::string text(buf, numberText(buf, d));
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
+    const bool plain = std::fabs(d) >= 1e-6 && std::fabs(d) < 1e21;
+    ASSERT_EQ(text.find('e') == std::string::npos, plain) << text;
+    char sci[64];
+    const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+    ASSERT_EQ(significantDigits(text), significantDigits({sci, static_cast<std::size_t>(end - sci)})) << text;
+    if (text.find('.') != std::string::npos) {
+        ASSERT_NE(text.back(), '0') << text;
+    }
+}
+
 TEST(CliValueText, NumbersOfEveryMagnitudeArePlainOnlyInTheirRange) {
     std::mt19937_64 random(3);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
@@ -140,24 +167,7 @@ TEST(CliValueText, NumbersOfEveryMagnitudeArePlainOnlyInTheirRange) {
     for (int i = 0; i < 20000; ++i) {
         const int e = exponent(random);
         const double d = (i % 2 ? -1 : 1) * std::round(mantissa(random) * 1e6) / 1e6 * std::pow(10.0, e);
-        char buf[kMaxValueText];
-        const std::string text(buf, numberText(buf, d));
-        ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
-        const bool plain = std::fabs(d) >= 1e-6 && std::fabs(d) < 1e21;
-        ASSERT_EQ(text.find('e') == std::string::npos, plain) << text;
-        // Plain text carries no more significant digits than the exponent form would.
-        char sci[64];
-        const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
-        const auto digits = [](std::string_view t) {
-            t = t.substr(0, t.find('e'));
-            std::string ds;
-            for (char c : t)
-                if (c >= '0' && c <= '9') ds += c;
-            ds.erase(0, std::min(ds.find_first_not_of('0'), ds.size()));
-            while (!ds.empty() && ds.back() == '0') ds.pop_back();
-            return ds;
-        };
-        ASSERT_EQ(digits(text), digits({sci, static_cast<std::size_t>(end - sci)})) << text;
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(d));
     }
 }
 
@@ -181,27 +191,6 @@ TEST(CliValueText, WholeNumbersOfEveryLength) {
 // taken for them, and neither must numbers on either side of where that way stops.
 TEST(CliValueText, ShortDecimalsAndTheirNeighboursKeepTheShortestDigits) {
     std::mt19937_64 random(5);
-    const auto digitsOf = [](std::string_view t) {
-        t = t.substr(0, t.find('e'));
-        std::string ds;
-        for (char c : t)
-            if (c >= '0' && c <= '9') ds += c;
-        ds.erase(0, std::min(ds.find_first_not_of('0'), ds.size()));
-        while (!ds.empty() && ds.back() == '0') ds.pop_back();
-        return ds;
-    };
-    const auto check = [&](double d) {
-        char buf[kMaxValueText];
-        const std::string text(buf, numberText(buf, d));
-        ASSERT_EQ(std::strtod(text.c_str(), nullptr), d) << text;
-        char sci[64];
-        const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
-        ASSERT_EQ(digitsOf(text), digitsOf({sci, static_cast<std::size_t>(end - sci)})) << text;
-        ASSERT_EQ(text.find('e') == std::string::npos, std::fabs(d) >= 1e-6 && std::fabs(d) < 1e21) << text;
-        if (text.find('.') != std::string::npos) {
-            ASSERT_NE(text.back(), '0') << text;
-        }
-    };
     std::uniform_int_distribution<int> places(0, 8);
     std::uniform_int_distribution<int> width(1, 17);
     for (int i = 0; i < 200000; ++i) {
@@ -209,14 +198,14 @@ TEST(CliValueText, ShortDecimalsAndTheirNeighboursKeepTheShortestDigits) {
         const auto m = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(std::pow(10.0, width(random))));
         const double d = (i % 2 ? -1.0 : 1.0) * static_cast<double>(m) / std::pow(10.0, k);
         if (d == 0) continue;
-        check(d);
-        check(std::nextafter(d, 0.0));
-        check(std::nextafter(d, 2 * d));
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(d));
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(std::nextafter(d, 0.0)));
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(std::nextafter(d, 2 * d)));
     }
     for (const double edge : {0x1p50, 0x1p50 / 1e6, 0x1p50 / 1e3, 1e-6, 1e-7, 0.1 + 0.2, 1.0 / 3, 4503599627370497.0}) {
-        check(edge);
-        check(std::nextafter(edge, 0.0));
-        check(std::nextafter(edge, 2 * edge));
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(edge));
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(std::nextafter(edge, 0.0)));
+        ASSERT_NO_FATAL_FAILURE(expectShortestText(std::nextafter(edge, 2 * edge)));
     }
 }
 
