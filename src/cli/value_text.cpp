@@ -49,9 +49,9 @@ char* wholeNumber(char* p, std::int64_t value) {
 
 // Most stored numbers are short decimals ("44.33"): the whole number m over 10^k for the least k at
 // which that quotient reads back as v. While |v|·10^k stays below 2^50, the computed v·10^k lies
-// within 1/4 of any such m, so the nearest whole number is the one candidate at that k, and the least k that
-// reads back gives the shortest digits, the ones to_chars would find. Writes nothing and returns
-// null when v is not such a number.
+// within 1/4 of any such m, so the nearest whole number is the one candidate at that k, and the
+// least k that reads back gives the shortest digits, the ones to_chars would find. Writes nothing
+// and returns null when v is not such a number.
 char* shortDecimal(char* p, double v) {
     static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
     const double a = std::fabs(v);
