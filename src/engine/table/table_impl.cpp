@@ -358,20 +358,16 @@ ValueView RowCursorBase::view(std::size_t column) const {
 ValueView RowCursorBase::storedView(std::size_t column) const {
     const ColumnAccess& a = access_[column];
     const Column& c = def_.columns[column];
+    ValueView v;
+    v.type = c.type;
     ByteView bytes;
     if (a.fixed) {
         bytes = ByteView(row_.fixedAt(a.fixedPos, a.fixedEnd), a.fixedSize);
     } else {
         bytes = row_.varBytes(def_.layout[column]);
-        if (bytes.data() == nullptr) {
-            ValueView v;
-            v.type = c.type;
-            return v;
-        }
+        if (bytes.data() == nullptr) return v;
     }
     if (a.direct == ColumnAccess::Direct::UnicodeText) {
-        ValueView v;
-        v.type = c.type;
         v.kind = Value::Kind::Text;
         v.s = unicodeTextView(bytes, buffers_[column].text);
         return v;
