@@ -17,6 +17,12 @@ namespace {
 
 using engine::ColumnType;
 
+// The window's orphan player query, word for word.
+constexpr const char* kOrphanPlayers =
+    "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
+    "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] "
+    "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
+
 struct Tournament {
     FakeDatabase db;
     FakeTable* leagues;
@@ -176,12 +182,7 @@ TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
 TEST(AccessModule, JoinLooksUpTheInnerTableThroughItsIndex) {
     Tournament t;
     sql::Session s(t.db);
-    auto r = sql::run(
-        s,
-        "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
-        "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] "
-        "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  "
-        "PointLeaguePlayer.PointLeagueContestID");
+    auto r = sql::run(s, kOrphanPlayers);
     EXPECT_EQ(firstColumn(r), (std::vector<std::string>{"999", "999", "999"}));
     EXPECT_EQ(t.db.log.scans, 1);    // the outer table only
     EXPECT_EQ(t.db.log.lookups, 6);  // one per player row
@@ -191,11 +192,7 @@ TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
     Tournament t;
     for (int i = 7; i <= 200; ++i) t.players->addRow({intValue(i), intValue(i % 3 == 0 ? 2 : 4000 + i % 2)});
     sql::Session s(t.db);
-    const char* orphanPlayers =
-        "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
-        "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = PointLeagueContest.[PointLeagueContestID] "
-        "WHERE  (((PointLeagueContest.PointLeagueContestID) Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
-    auto r = sql::run(s, orphanPlayers);
+    auto r = sql::run(s, kOrphanPlayers);
     std::map<std::string, int> counts;
     for (const auto& id : firstColumn(r)) ++counts[id];
     EXPECT_EQ(counts, (std::map<std::string, int>{{"999", 3}, {"4000", 65}, {"4001", 65}}));
@@ -203,7 +200,7 @@ TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
     // A delete in between makes the next statement look rows up afresh.
     EXPECT_EQ(sql::run(s, "DELETE FROM PointLeagueContest WHERE PointLeagueContestID = 2").changes, 1);
     counts.clear();
-    for (const auto& id : firstColumn(sql::run(s, orphanPlayers))) ++counts[id];
+    for (const auto& id : firstColumn(sql::run(s, kOrphanPlayers))) ++counts[id];
     EXPECT_EQ(counts, (std::map<std::string, int>{{"2", 64}, {"999", 3}, {"4000", 65}, {"4001", 65}}));
 }
 
@@ -228,13 +225,7 @@ TEST(AccessModule, LookupMapFindsEveryKeyInAnyOrder) {
             }
             sql::Session s(t.db);
             std::map<std::string, int> counts;
-            for (const auto& id :
-                 firstColumn(sql::run(s,
-                                      "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT "
-                                      "JOIN  PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
-                                      "PointLeagueContest.[PointLeagueContestID] WHERE  "
-                                      "(((PointLeagueContest.PointLeagueContestID) Is Null))")))
-                ++counts[id];
+            for (const auto& id : firstColumn(sql::run(s, kOrphanPlayers))) ++counts[id];
             EXPECT_EQ(counts, expected);
             EXPECT_LT(t.db.log.lookups, 100);  // answered by the map
         }
@@ -250,11 +241,7 @@ TEST(AccessModule, LookupMapRefusesAKeyFoundInTwoPlaces) {
     for (int i = 0; i < 40; ++i) t.players->addRow({intValue(100 + i), intValue(i)});
     sql::Session s(t.db);
     try {
-        sql::run(s,
-                 "SELECT  PointLeaguePlayer.PointLeagueContestID FROM  PointLeaguePlayer LEFT JOIN  "
-                 "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
-                 "PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) "
-                 "Is Null))");
+        sql::run(s, kOrphanPlayers);
         FAIL() << "the join ran on a map with a key in two places";
     } catch (const sql::Error& e) {
         EXPECT_NE(std::string(e.what()).find("gives one key in two places"), std::string::npos) << e.what();
