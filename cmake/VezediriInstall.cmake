@@ -1,7 +1,8 @@
 # What `cmake --install` puts where. On Linux: both programs into bin, the desktop entry, the
 # AppStream metainfo, the icon in the hicolor theme (the SVG and the PNG sizes the theme expects,
 # rendered from it at build time) and the manual pages, the one of vezediri-cli made from its own
-# --help. On Windows only vezediri-cli.exe, beside a short text on its use, for the zip.
+# --help. On Windows the two programs (each a single .exe, linked statically) beside a short text on
+# their use, for the zip.
 include(GNUInstallDirs)
 
 set(VEZEDIRI_APP_ID no.quenvard.Vezediri)  # the desktop entry's, metainfo's and icon's name
@@ -23,7 +24,10 @@ endfunction()
 
 if(WIN32)
   install(TARGETS vezediri-cli RUNTIME DESTINATION . COMPONENT cli)
-  install(FILES ${VZ_PACKAGING}/windows/README.txt DESTINATION . COMPONENT cli)
+  if(TARGET Vezediri)
+    install(TARGETS Vezediri RUNTIME DESTINATION . COMPONENT desktop)
+  endif()
+  install(FILES ${VZ_PACKAGING}/windows/README.txt ${VZ_PACKAGING}/windows/LICENSE.txt DESTINATION . COMPONENT cli)
   return()
 endif()
 

@@ -1,5 +1,6 @@
 # Packages made by CPack from the install rules (VezediriInstall.cmake): a Debian package on Linux,
-# a zip of vezediri-cli.exe from the Windows build. scripts/package.sh makes the Debian one.
+# a zip of the two programs from the Windows build, beside which VezediriWindowsInstaller.cmake
+# makes the Windows installer. scripts/package.sh makes the Debian one.
 set(CPACK_PACKAGE_NAME vezediri)
 set(CPACK_PACKAGE_VENDOR Quenvard)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -9,9 +10,10 @@ set(CPACK_VERBATIM_VARIABLES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME vezediri-cli-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_PACKAGE_FILE_NAME vezediri-${PROJECT_VERSION}-windows-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   include(CPack)
+  include(${CMAKE_CURRENT_LIST_DIR}/VezediriWindowsInstaller.cmake)
   return()
 endif()
 

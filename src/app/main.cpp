@@ -8,6 +8,12 @@
 #include "user_dialogs.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The program declares no awareness of the screen's resolution (its manifest says nothing of
+    // it), so Windows scales its window on a high-resolution screen and hands it 96 dpi pixels.
+    // Qt would otherwise declare the process aware of every monitor's resolution at start-up.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "windows:dpiawareness=0");
+#endif
     vz::app::ErrorReportingApplication app(argc, argv);
     vz::app::nameApplication();
     vz::support::RecordPrimaryMonitor();

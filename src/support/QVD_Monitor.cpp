@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "Registry_Access.h"
+#include "monitor_list.h"
 #include "window_frame.h"
 
 namespace vz::support {
@@ -14,6 +15,7 @@ namespace vz::support {
 namespace {
 
 QPointer<QScreen> g_recorded;
+monitor_list::Handle g_recordedNative = nullptr;  // where the platform lists monitors itself
 bool g_wasRecorded = false;
 std::function<QRect()> g_rectSource;
 const MonitorInfo g_primary;
@@ -28,6 +30,7 @@ std::int32_t half(std::int64_t v) { return static_cast<std::int32_t>(v / 2); }
 
 void RecordPrimaryMonitor() {
     g_wasRecorded = true;
+    g_recordedNative = monitor_list::firstListed();
     const auto screens = QGuiApplication::screens();
     g_recorded = screens.isEmpty() ? nullptr : screens.first();
 }
@@ -35,6 +38,11 @@ void RecordPrimaryMonitor() {
 QRect MonitorInfo::BoundsRect() const {
     if (g_rectSource) return g_rectSource();
     if (!g_wasRecorded && qGuiApp) RecordPrimaryMonitor();
+    if (g_recordedNative) {
+        if (const auto rect = monitor_list::fullRect(g_recordedNative)) return *rect;
+        // Removed while running: the first one the platform lists now stands in.
+        if (const auto rect = monitor_list::fullRect(monitor_list::firstListed())) return *rect;
+    }
     if (g_recorded) return g_recorded->geometry();
     // The recorded monitor was removed while running: the first one listed now stands in.
     if (qGuiApp) {

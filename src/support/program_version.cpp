@@ -2,6 +2,8 @@
 #include "program_version.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "version_reader.h"
 
@@ -13,31 +15,52 @@
 
 namespace vz::support::version {
 
+namespace {
+
+// "\StringFileInfo\LLLLCCCC\" for a translation entry of 4 bytes: the language, then the code
+// page, each little-endian and written as four upper-case hex digits.
+std::string stringTablePrefix(const std::uint8_t* t) {
+    char prefix[40];
+    std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%.2X%.2X%.2X%.2X\\", t[1], t[0], t[3], t[2]);
+    return prefix;
+}
+
+// A string value's UTF-16 units up to its terminator; nullopt for an empty one, which says no
+// more than a missing one.
+std::optional<std::u16string> textUpToTerminator(std::u16string text) {
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows reads version resources itself, from any file it can load as an image, in the way every
+// other program on the machine sees them; our own reader stands in only where there is no Windows.
 VersionStrings versionStringsOf(const std::filesystem::path& file) noexcept {
     VersionStrings out;
     try {
-        const auto resource = readVersionResource(file);
-        if (!resource || resource->empty()) return out;
-        const VersionBlock block(*resource);
-        const auto translation = block.query(u"\\VarFileInfo\\Translation");
-        if (!translation || translation->length != 4 || translation->bytes < 4) return out;
-        const std::uint8_t* t = translation->data;
-        char prefix[40];
-        std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%.2X%.2X%.2X%.2X\\", t[1], t[0], t[3], t[2]);
+        DWORD handle = 0;
+        const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &handle);
+        if (size == 0) return out;
+        std::vector<std::uint8_t> block(size);
+        if (!GetFileVersionInfoW(file.c_str(), handle, size, block.data())) return out;
+        void* translation = nullptr;
+        UINT translationBytes = 0;
+        if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &translation, &translationBytes) ||
+            translationBytes != 4)
+            return out;
+        const std::string prefix = stringTablePrefix(static_cast<const std::uint8_t*>(translation));
 
         auto valueOf = [&](const char* valueName) -> std::optional<std::u16string> {
-            const std::string path = std::string(prefix) + valueName;
-            const auto value = block.query(std::u16string(path.begin(), path.end()));
-            if (!value || value->length == 0) return std::nullopt;
-            std::u16string text;
-            for (std::size_t i = 0; i + 1 < value->bytes; i += 2) {
-                const auto unit = static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
-                if (unit == 0) break;
-                text.push_back(unit);
-            }
-            // An empty string value says no more than a missing one.
-            if (text.empty()) return std::nullopt;
-            return text;
+            const std::string path = prefix + valueName;
+            const std::wstring widePath(path.begin(), path.end());
+            void* value = nullptr;
+            UINT units = 0;
+            if (!VerQueryValueW(block.data(), widePath.c_str(), &value, &units) || units == 0) return std::nullopt;
+            const auto* text = static_cast<const char16_t*>(value);
+            return textUpToTerminator(std::u16string(text, text + units));
         };
         out.fileVersion = valueOf("FileVersion");
         out.productVersion = valueOf("ProductVersion");
@@ -46,6 +69,34 @@ VersionStrings versionStringsOf(const std::filesystem::path& file) noexcept {
     }
     return out;
 }
+#else
+VersionStrings versionStringsOf(const std::filesystem::path& file) noexcept {
+    VersionStrings out;
+    try {
+        const auto resource = readVersionResource(file);
+        if (!resource || resource->empty()) return out;
+        const VersionBlock block(*resource);
+        const auto translation = block.query(u"\\VarFileInfo\\Translation");
+        if (!translation || translation->length != 4 || translation->bytes < 4) return out;
+        const std::string prefix = stringTablePrefix(translation->data);
+
+        auto valueOf = [&](const char* valueName) -> std::optional<std::u16string> {
+            const std::string path = prefix + valueName;
+            const auto value = block.query(std::u16string(path.begin(), path.end()));
+            if (!value || value->length == 0) return std::nullopt;
+            std::u16string text;
+            for (std::size_t i = 0; i + 1 < value->bytes; i += 2)
+                text.push_back(static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8)));
+            return textUpToTerminator(std::move(text));
+        };
+        out.fileVersion = valueOf("FileVersion");
+        out.productVersion = valueOf("ProductVersion");
+    } catch (...) {
+        return {};
+    }
+    return out;
+}
+#endif
 
 std::filesystem::path programFile() {
 #ifdef _WIN32

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, as an administrator uses it, in a Wine prefix of its own with
+# the user's settings already there: a silent install; the installed files, the Start-menu entry and
+# the entry among installed programs; the installed Vezediri.exe shows its window and the installed
+# vezediri-cli.exe its version; a rebuild of the same version and one with a higher build number go
+# in over it, leaving one entry; an older one is refused; a silent removal leaves nothing of the
+# installer's but keeps the user's settings and database.
+#
+#   scripts/windows-installer-tests.sh BUILD_DIR [FIXTURES]     after the Windows build
+set -euo pipefail
+build=$(realpath "$1")
+fixtures=$(realpath "${2:-$(dirname "$0")/../../shared/fixtures}")
+cd "$(dirname "$0")/.."
+version=$(sed -n 's/^project(Vezediri VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+work=$build/installer-test
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+fail() { echo "windows-installer-tests: $*" >&2; exit 1; }
+step() { echo "windows-installer-tests: $*"; }
+
+cmake --build "$build" --target vezediri_msi
+msi=$build/vezediri-$version-x64.msi
+[ -f "$msi" ] || fail "no installer at $msi"
+ls -l "$msi"
+
+rm -rf "$work" && mkdir -p "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LC_ALL=C.UTF-8
+display=:$((200 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap '"$wineserver" -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true' EXIT
+export DISPLAY=$display
+"$wineserver" -p > "$work/wineserver.log" 2>&1 < /dev/null &
+"$wine" wineboot --init > "$work/wineboot.log" 2>&1 < /dev/null
+scripts/wine-fonts.sh "$WINEPREFIX"
+
+run() { "$wine" "$@" < /dev/null 2> /dev/null | tr -d '\r'; }
+msiexec() { local s=0; "$wine" msiexec "$@" /qn > /dev/null 2>&1 < /dev/null || s=$?; return $s; }
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# The entries among installed programs that name Vezediri, one line each: key, version, publisher,
+# icon, uninstall command.
+entries() {
+  run reg query "$uninstall_key" /s | awk '
+    /^HKEY_/ { key = $0; name = ""; ver = ""; pub = ""; icon = ""; cmd = "" }
+    $1 == "DisplayName" { name = $3 }
+    $1 == "DisplayVersion" { ver = $3 }
+    $1 == "Publisher" { pub = $3 }
+    $1 == "DisplayIcon" { icon = $3 }
+    $1 == "UninstallString" { sub(/^ *UninstallString +REG_[A-Z_]+ +/, ""); cmd = $0 }
+    /^$/ && name == "Vezediri" { print key "|" ver "|" pub "|" icon "|" cmd; name = "" }
+    END { if (name == "Vezediri") print key "|" ver "|" pub "|" icon "|" cmd }'
+}
+one_entry() {
+  local list
+  list=$(entries)
+  [ "$(echo "$list" | grep -c .)" = 1 ] || fail "expected one entry among installed programs, found: ${list:-none}"
+  IFS='|' read -r entry_key entry_version entry_publisher entry_icon entry_uninstall <<< "$list"
+  [ "$entry_version" = "$1" ] || fail "the installed version is $entry_version, not $1"
+}
+
+# ---- The user's own settings and database, before any install ---------------------------------
+user_key='HKCU\Software\Quenvard\Vezediri'
+db=$work/user/ZKT.accdb
+mkdir -p "$(dirname "$db")"
+cp "$fixtures/zkt/basic/V2010.accdb" "$db"
+chmod u+w "$db"
+cp "$db" "$work/original.accdb"
+run reg add "$user_key" /v DSN /t REG_SZ /d "$(run winepath -w "$db")" /f > /dev/null
+run reg add "$user_key\\Position" /v X /t REG_DWORD /d 40 /f > /dev/null
+run reg add "$user_key\\Position" /v Y /t REG_DWORD /d 30 /f > /dev/null
+
+# ---- Silent install ----------------------------------------------------------------------------
+step "silent install"
+msiexec /i "$(run winepath -w "$msi")" || fail "the silent install failed"
+program_files=$(run winepath -u 'C:\Program Files\Vezediri')
+for f in Vezediri.exe vezediri-cli.exe README.txt LICENSE.txt; do
+  [ -f "$program_files/$f" ] || fail "$f is not in $program_files"
+done
+# Windows puts the entry of an install for every user in the common Start menu; Wine's installer
+# puts it in the user's own.
+start_menus=("$(run winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')"
+             "$(run winepath -u 'C:\users\'"$USER"'\AppData\Roaming\Microsoft\Windows\Start Menu\Programs')")
+shortcut=$(find "${start_menus[@]}" -maxdepth 1 -name 'Vezediri.lnk' 2> /dev/null | head -1)
+[ -n "$shortcut" ] || fail "no Start-menu entry Vezediri"
+grep -qa 'Vezediri.exe' "$shortcut" || fail "the Start-menu entry does not start Vezediri.exe"
+one_entry "$version"
+[ "$entry_publisher" = Quenvard ] || fail "the entry's publisher is '$entry_publisher'"
+[ -n "$entry_icon" ] || fail "the entry has no icon"
+echo "$entry_uninstall" | grep -qi 'msiexec.exe /x{' || fail "the entry's removal is '$entry_uninstall'"
+step "installed: files, Start-menu entry, one entry among installed programs ($entry_key)"
+
+# ---- The installed programs ----------------------------------------------------------------------
+got=$(run "$program_files/vezediri-cli.exe" --version)
+[ "$got" = "vezediri-cli $version" ] || fail "the installed vezediri-cli.exe says '$got'"
+"$wine" "$program_files/Vezediri.exe" > "$work/window.log" 2>&1 < /dev/null &
+pid=$!
+win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Vezediri ' | head -1) ||
+  fail "the installed Vezediri.exe showed no window"
+xdotool windowactivate --sync "$win" > /dev/null 2>&1 || xdotool windowfocus --sync "$win"
+xdotool key alt+F4
+timeout 60 tail --pid="$pid" -f /dev/null || fail "the installed Vezediri.exe did not end"
+step "the installed programs run: $got, and the window '$(xdotool getwindowname "$win" 2> /dev/null || echo Vezediri)'"
+
+# ---- Installed again over itself ---------------------------------------------------------------
+step "a rebuild of the same version over it"
+wixl=$(command -v wixl)
+"$wixl" --arch x64 -o "$work/rebuilt.msi" "$build/msi/vezediri.wxs"
+msiexec /i "$(run winepath -w "$work/rebuilt.msi")" || fail "installing a rebuild over it failed"
+first_key=$entry_key
+one_entry "$version"
+[ "$entry_key" != "$first_key" ] || fail "the rebuild did not replace the first install"
+higher=${version%.*}.$((${version##*.} + 1))
+step "version $higher over it"
+sed "s/\"$version\"/\"$higher\"/g; s/Vezediri $version/Vezediri $higher/" "$build/msi/vezediri.wxs" > "$work/higher.wxs"
+"$wixl" --arch x64 -o "$work/higher.msi" "$work/higher.wxs"
+msiexec /i "$(run winepath -w "$work/higher.msi")" || fail "installing $higher over it failed"
+one_entry "$higher"
+step "the older $version over $higher is refused"
+if msiexec /i "$(run winepath -w "$msi")"; then fail "the older installer went in over the newer one"; fi
+one_entry "$higher"
+
+# ---- Silent removal --------------------------------------------------------------------------
+step "silent removal"
+product=$(echo "$entry_uninstall" | grep -o '{[0-9A-Fa-f-]*}')
+msiexec /x "$product" || fail "the silent removal failed"
+[ ! -e "$program_files" ] || fail "$program_files is still there: $(ls "$program_files")"
+[ -z "$(find "${start_menus[@]}" -maxdepth 1 -name 'Vezediri.lnk' 2> /dev/null)" ] || fail "the Start-menu entry is still there"
+[ -z "$(entries)" ] || fail "an entry among installed programs is still there"
+if run reg query 'HKLM\Software\Quenvard' > /dev/null; then
+  [ -z "$(run reg query 'HKLM\Software\Quenvard' /s | grep -v '^$')" ] || fail "the installer's key is still there"
+fi
+run reg query "$user_key" /v DSN | grep -q 'ZKT.accdb' || fail "the removal took the user's remembered database"
+run reg query "$user_key\\Position" /v X | grep -q REG_DWORD || fail "the removal took the user's window position"
+cmp -s "$db" "$work/original.accdb" || fail "the user's database changed"
+step "all passed"
