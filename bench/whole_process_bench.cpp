@@ -37,7 +37,8 @@ Run runOnce(const std::vector<std::string>& args) {
     const Finished f = runQuietly(args);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // check says 1 for problems found: a finished run all the same.
-    if (!WIFEXITED(f.status) || WEXITSTATUS(f.status) > 1) throw std::runtime_error(args[0] + " " + args[1] + " failed");
+    if (!WIFEXITED(f.status) || WEXITSTATUS(f.status) > 1)
+        throw std::runtime_error(args[0] + " " + args[1] + " failed");
     return {s, seconds(f.usage.ru_utime) + seconds(f.usage.ru_stime), f.usage.ru_maxrss};
 }
 
@@ -79,8 +80,8 @@ std::string firstLeague(const fs::path& database) {
 void wholeProcesses(const BenchContext& c) {
     const std::string file = c.database.string();
     const long ownKb = runOnce({VEZEDIRI_CLI, "--version"}).peakKb;
-    std::printf("  %-34s %10s %21s %10s %12s   (memory above the program's own %.1f MB)\n", "whole processes",
-                "median", "min - max", "cpu", "peak", double(ownKb) / 1024);
+    std::printf("  %-34s %10s %21s %10s %12s   (memory above the program's own %.1f MB)\n", "whole processes", "median",
+                "min - max", "cpu", "peak", double(ownKb) / 1024);
     auto line = [&](const std::string& what, const Figures& f, const std::string& summary, const char* goal) {
         std::printf("  %-34s %7.1f ms %8.1f - %7.1f ms %7.1f ms %9.1f MB\n", what.c_str(), f.median * 1e3, f.min * 1e3,
                     f.max * 1e3, f.cpu * 1e3, double(std::max(0L, f.peakKb - ownKb)) / 1024);
@@ -88,8 +89,7 @@ void wholeProcesses(const BenchContext& c) {
         c.summarize(summary + ", memory", double(std::max(0L, f.peakKb - ownKb)) / 1024, "MB", "<= 100 MB");
     };
     auto reading = [&](std::vector<std::string> args) { return [args] { return args; }; };
-    line("opening sequence (window)", measure(reading({VEZEDIRI_OPENING, file})), "opening sequence",
-         "<= 50 ms on S2");
+    line("opening sequence (window)", measure(reading({VEZEDIRI_OPENING, file})), "opening sequence", "<= 50 ms on S2");
     line("vezediri-cli orphans", measure(reading({VEZEDIRI_CLI, "orphans", file})), "orphans", "<= 50 ms on S2");
     line("vezediri-cli check", measure(reading({VEZEDIRI_CLI, "check", file})), "check", "<= 500 ms on S2");
 
@@ -108,8 +108,9 @@ void wholeProcesses(const BenchContext& c) {
     line("vezediri-cli clean --yes", measure(onCopy({VEZEDIRI_CLI, "clean", "--yes"}), removeCopy), "clean --yes",
          "<= 100 ms on S2");
     const std::string league = firstLeague(c.database);
-    line("vezediri-cli delete-league " + league, measure(onCopy({VEZEDIRI_CLI, "delete-league", league, "--yes"}), removeCopy),
-         "delete-league", "<= 30 ms on S2");
+    line("vezediri-cli delete-league " + league,
+         measure(onCopy({VEZEDIRI_CLI, "delete-league", league, "--yes"}), removeCopy), "delete-league",
+         "<= 30 ms on S2");
 }
 const BenchRegistration wholeProcessEntry{{"06 whole processes", wholeProcesses}};
 

@@ -94,14 +94,14 @@ public:
 
     // The whole statement; false when it is not the shape.
     bool statement(std::string& outer, std::string& inner, ColumnRef& left, ColumnRef& right, ColumnRef& isNull) {
-        if (!keyword("SELECT") || !resultColumns() || !keyword("FROM") || !name(outer) || !keyword("LEFT")) return false;
+        if (!keyword("SELECT") || !resultColumns() || !keyword("FROM") || !name(outer) || !keyword("LEFT"))
+            return false;
         keyword("OUTER");
         if (!keyword("JOIN") || !name(inner) || !keyword("ON") || !equality(left, right) || !keyword("WHERE") ||
             !nullTest(isNull))
             return false;
         if (keyword("ORDER") && !(keyword("BY") && orderTerms())) return false;
-        while (punct(";")) {
-        }
+        while (punct(";")) {}
         return t_[at_].kind == Token::Kind::End;
     }
 
@@ -121,7 +121,8 @@ private:
     bool name(std::string& out) {
         const Token& t = t_[at_];
         if (t.kind == Token::Kind::Quoted ||
-            (t.kind == Token::Kind::Word && sqlite3_keyword_check(t.text.data(), static_cast<int>(t.text.size())) == 0)) {
+            (t.kind == Token::Kind::Word &&
+             sqlite3_keyword_check(t.text.data(), static_cast<int>(t.text.size())) == 0)) {
             out = t.text;
             ++at_;
             return true;

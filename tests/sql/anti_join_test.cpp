@@ -35,8 +35,8 @@ struct Pair {
             a->indexColumn(1);
             p->indexColumn(0);
         }
-        const std::optional<std::int64_t> ks[] = {5, std::nullopt, 999, 3,  5, 1000, 7, std::nullopt, 999,
-                                                  3, -4,           5,   12, 7, 1000, 1, 3, 3};
+        const std::optional<std::int64_t> ks[] = {5, std::nullopt, 999, 3,    5, 1000, 7, std::nullopt, 999, 3, -4,
+                                                  5, 12,           7,   1000, 1, 3,    3};
         for (std::size_t i = 0; i < std::size(ks); ++i)
             a->addRow({intValue(static_cast<std::int64_t>(i + 1)), ks[i] ? intValue(*ks[i]) : nullValue(),
                        textValue(std::string("n").append(std::to_string(i % 4))),

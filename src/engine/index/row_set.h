@@ -46,8 +46,8 @@ private:
     std::uint32_t searchedSlot(std::uint32_t page) const;
 
     std::vector<std::uint32_t> pages_;
-    std::uint32_t first_ = 0;             // pages_'s first page
-    std::vector<std::uint32_t> slots_;    // by page - first_: the page's place in pages_, or kNoSlot
+    std::uint32_t first_ = 0;           // pages_'s first page
+    std::vector<std::uint32_t> slots_;  // by page - first_: the page's place in pages_, or kNoSlot
     std::vector<std::uint64_t> words_;
     std::size_t size_ = 0;
 };
