@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fake_database.h"
+#include "result_cells.h"
 #include "sql/anti_join.h"
 #include "sql/statement_runner.h"
 #include "sql/stepped_statement.h"
@@ -46,20 +47,6 @@ struct Pair {
                        textValue(std::string("p").append(std::to_string(id)))});
     }
 };
-
-std::vector<std::string> cellsOf(const sql::Result& r) {
-    std::vector<std::string> out;
-    for (const auto& row : r.rows) {
-        std::string line;
-        for (const auto& cell : row)
-            line += (cell.kind == sql::Cell::Kind::Null      ? std::string("NULL")
-                     : cell.kind == sql::Cell::Kind::Integer ? std::to_string(cell.i)
-                                                             : cell.s) +
-                    "|";
-        out.push_back(line);
-    }
-    return out;
-}
 
 std::string unrecognisable(std::string statement) {
     const auto order = statement.find(" ORDER BY");

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fake_database.h"
+#include "result_cells.h"
 #include "sql/error.h"
 #include "sql/identifier.h"
 #include "sql/session.h"
@@ -447,20 +448,6 @@ struct KeyedTable {
                        bs[i] ? intValue(*bs[i], ColumnType::BigInt) : nullValue(ColumnType::BigInt)});
     }
 };
-
-std::vector<std::string> cellsOf(const sql::Result& r) {
-    std::vector<std::string> out;
-    for (const auto& row : r.rows) {
-        std::string line;
-        for (const auto& cell : row)
-            line += (cell.kind == sql::Cell::Kind::Null      ? std::string("NULL")
-                     : cell.kind == sql::Cell::Kind::Integer ? std::to_string(cell.i)
-                                                             : cell.s) +
-                    "|";
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool sortsInSQLite(sql::Session& s, const std::string& statement) {
     for (const auto& row : sql::run(s, "EXPLAIN QUERY PLAN " + statement).rows)
