@@ -375,10 +375,18 @@ void nextKeyBatch(AccessCursor* c) {
     c->atEnd = c->keyEnd == 0;
 }
 
-// From keyPos on, moves a key walk to its first entry with a possible result.
+// From keyPos on, moves a key walk to its first entry with a possible result. Entries of one key
+// lie together, so the rest of a passed-over key's run in the batch goes without asking again.
 void settleKeys(AccessVTab* vt, AccessCursor* c) {
-    while (!c->atEnd && partnered(vt, c, c->keyBatch[c->keyPos].isNull, c->keyBatch[c->keyPos].key))
-        if (++c->keyPos >= c->keyEnd) nextKeyBatch(c);
+    while (!c->atEnd) {
+        const engine::KeyEntry& first = c->keyBatch[c->keyPos];
+        if (!partnered(vt, c, first.isNull, first.key)) return;
+        const std::int64_t key = first.key;
+        std::size_t pos = c->keyPos + 1;
+        while (pos < c->keyEnd && !c->keyBatch[pos].isNull && c->keyBatch[pos].key == key) ++pos;
+        c->keyPos = pos;
+        if (c->keyPos >= c->keyEnd) nextKeyBatch(c);
+    }
 }
 
 // From the scan's current row on, the same for a scan.
