@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "identifier.h"
+#include "partner_keys.h"
 
 namespace vz::sql {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 struct AccessVTab : sqlite3_vtab {
     ModuleContext* ctx = nullptr;
     engine::Table* table = nullptr;
+    std::size_t position = 0;  // in ctx->tableNames
 };
 
 // A join looks rows up in the inner table once for every outer row. Past a few lookups on one
@@ -86,6 +88,12 @@ struct AccessCursor : sqlite3_vtab_cursor {
     std::unique_ptr<engine::KeyCursor> keys;
     std::vector<engine::KeyEntry> keyBatch;
     std::size_t keyPos = 0, keyEnd = 0;
+    // Set when this cursor walks the outer table of an anti-join (anti_join.h): rows whose key the
+    // inner table holds give no result, so the walk passes them over. Rows deleted since the keys
+    // were taken end it, and every row is handed on again.
+    std::unique_ptr<PartnerKeys> partners;
+    int partnerColumn = -1;
+    std::uint64_t deletesAtPartners = 0;
 };
 
 // Points the cursor at the rows whose column equals key.
@@ -225,6 +233,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         auto* vt = new AccessVTab();
         vt->ctx = ctx;
         vt->table = table;
+        vt->position = pos;
         *out = vt;
         return SQLITE_OK;
     } catch (const std::exception& e) {
@@ -350,6 +359,55 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
     return true;
 }
 
+// Whether the walk may pass over a row with that key (NULL: isNull) as one without a result.
+bool partnered(AccessVTab* vt, AccessCursor* c, bool isNull, std::int64_t key) {
+    if (!c->partners || isNull) return false;
+    if (c->deletesAtPartners != vt->ctx->deletes) {
+        c->partners.reset();
+        return false;
+    }
+    return c->partners->has(key);
+}
+
+void nextKeyBatch(AccessCursor* c) {
+    c->keyPos = 0;
+    c->keyEnd = c->keys->next(c->keyBatch);
+    c->atEnd = c->keyEnd == 0;
+}
+
+// From keyPos on, moves a key walk to its first entry with a possible result. Entries of one key
+// lie together, so the rest of a passed-over key's run in the batch goes without asking again.
+void settleKeys(AccessVTab* vt, AccessCursor* c) {
+    while (!c->atEnd) {
+        const engine::KeyEntry& first = c->keyBatch[c->keyPos];
+        if (!partnered(vt, c, first.isNull, first.key)) return;
+        const std::int64_t key = first.key;
+        std::size_t pos = c->keyPos + 1;
+        while (pos < c->keyEnd && !c->keyBatch[pos].isNull && c->keyBatch[pos].key == key) ++pos;
+        c->keyPos = pos;
+        if (c->keyPos >= c->keyEnd) nextKeyBatch(c);
+    }
+}
+
+// From the scan's current row on, the same for a scan.
+void settleScan(AccessVTab* vt, AccessCursor* c) {
+    const auto column = static_cast<std::size_t>(c->partnerColumn);
+    while (!c->atEnd && c->partners && partnered(vt, c, c->rows->isNull(column), c->rows->intValue(column)))
+        c->atEnd = !c->rows->next();
+}
+
+// Takes the inner table's keys when this filter walks the outer table of the anti-join being stepped.
+void takePartners(AccessVTab* vt, AccessCursor* c) {
+    c->partners.reset();
+    const AntiJoin* join = vt->ctx->antiJoin;
+    if (!join || join->outerTable != vt->position) return;
+    const engine::Table* inner = vt->ctx->database.table(vt->ctx->tableNames[join->innerTable]);
+    if (!inner) return;
+    c->partners = std::make_unique<PartnerKeys>(*inner, join->innerColumn);
+    c->partnerColumn = static_cast<int>(join->outerColumn);
+    c->deletesAtPartners = vt->ctx->deletes;
+}
+
 // The callbacks below answer a join's common steps inline and leave everything else to a function
 // of its own: the exception guard of the rest would otherwise cost every call a full stack frame.
 [[gnu::noinline]] int filterAfresh(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
@@ -362,6 +420,7 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
         c->keys.reset();
         c->atEnd = true;
         c->walk = Walk::Scan;
+        takePartners(vt, c);
         if (idxNum & kKeyScan) {
             const int keyColumn = idxNum & kColumnMask;
             c->keys = vt->table->scanKeys(static_cast<std::size_t>(keyColumn));
@@ -369,9 +428,10 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
             c->walk = Walk::Keys;
             c->keyColumn = keyColumn;
             c->keyBatch.resize(kKeyBatch);
-            c->keyPos = 0;
-            c->keyEnd = c->keys->next(c->keyBatch);
-            c->atEnd = c->keyEnd == 0;
+            // The walk's own keys are the ones matched, when it walks the anti-join's column.
+            if (c->partnerColumn != keyColumn) c->partners.reset();
+            nextKeyBatch(c);
+            settleKeys(vt, c);
             return SQLITE_OK;
         }
         const int column = (idxNum & ~kKeyOnly) - kIndexedBase;
@@ -391,6 +451,7 @@ bool sameKeyAgain(AccessCursor* c, int idxNum, int argc, sqlite3_value** argv) {
         }
         c->rows = vt->table->scan();
         c->atEnd = !c->rows->next();
+        settleScan(vt, c);
         return SQLITE_OK;
     });
 }
@@ -404,15 +465,17 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
 [[gnu::noinline]] int nextAfresh(AccessCursor* c) {
     sqlite3_vtab_cursor* cur = c;
     return guarded(cur->pVtab, [&] {
+        auto* vt = static_cast<AccessVTab*>(cur->pVtab);
         if (c->walk == Walk::Keys) {
-            c->keyPos = 0;
-            c->keyEnd = c->keys->next(c->keyBatch);
-            c->atEnd = c->keyEnd == 0;
+            // xNext has moved keyPos on already.
+            if (c->keyPos >= c->keyEnd) nextKeyBatch(c);
+            settleKeys(vt, c);
         } else if (c->walk == Walk::Lookup) {
             ++c->pos;
-            c->atEnd = !nextFound(static_cast<AccessVTab*>(cur->pVtab), c);
+            c->atEnd = !nextFound(vt, c);
         } else {
             c->atEnd = !c->rows->next();
+            settleScan(vt, c);
         }
         return SQLITE_OK;
     });
@@ -420,7 +483,7 @@ int xFilter(sqlite3_vtab_cursor* cur, int idxNum, const char*, int argc, sqlite3
 
 int xNext(sqlite3_vtab_cursor* cur) {
     auto* c = static_cast<AccessCursor*>(cur);
-    if (c->walk == Walk::Keys && ++c->keyPos < c->keyEnd) return SQLITE_OK;
+    if (c->walk == Walk::Keys && ++c->keyPos < c->keyEnd && !c->partners) return SQLITE_OK;
     // A key-only lookup without deletes since needs no row (see nextFound).
     if (c->walk == Walk::Lookup && c->keyOnly &&
         c->deletesAtFilter == static_cast<AccessVTab*>(cur->pVtab)->ctx->deletes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "anti_join.h"
 #include "engine/database.h"
 
 struct sqlite3;
@@ -20,6 +21,8 @@ struct ModuleContext {
     std::vector<std::string> tableNames;  // a virtual table's argument is its position here
     bool inTransaction = false;
     std::uint64_t deletes = 0;  // rows deleted so far; tells cursors their lookup maps are stale
+    // The anti-join the statement being stepped is, if it is one; set only around each step.
+    const AntiJoin* antiJoin = nullptr;
 };
 
 // The module's name as used in CREATE VIRTUAL TABLE ... USING.

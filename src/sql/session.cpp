@@ -44,6 +44,12 @@ Session::Session(engine::Database& database, const std::string& readOnlyReason)
 
 Session::~Session() { sqlite3_close(db_); }
 
+std::optional<AntiJoin> Session::antiJoinOf(std::string_view text) {
+    return recognizeAntiJoin(text, ctx_.tableNames, [this](std::size_t i) -> const engine::Table* {
+        return ctx_.database.table(ctx_.tableNames[i]);
+    });
+}
+
 int Session::authorize(void* self, int action, const char*, const char*, const char*, const char*) {
     switch (action) {
     case SQLITE_SELECT:

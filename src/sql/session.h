@@ -5,7 +5,9 @@
 // file is changed only by whole-row deletes in atomic engine statements.
 // A session is used by one thread at a time: SQLite does not lock it for each call.
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "access_module.h"
 #include "engine/database.h"
@@ -31,6 +33,11 @@ public:
     // What the authorizer refused in the statement last prepared; empty when nothing.
     const std::string& refusal() const { return refusal_; }
     void clearRefusal() { refusal_.clear(); }
+
+    // The anti-join the text is, if it is one (anti_join.h); the tables' cursors act on it only
+    // while it is set, which a statement does around each of its steps.
+    std::optional<AntiJoin> antiJoinOf(std::string_view text);
+    void setAntiJoin(const AntiJoin* antiJoin) { ctx_.antiJoin = antiJoin; }
 
 private:
     static int authorize(void* self, int action, const char*, const char*, const char*, const char*);

@@ -71,8 +71,10 @@ std::string accessTypeName(const char* declared) {
 
 }  // namespace
 
+// Only a statement SQLite has accepted reaches the recognising, so a name the recognising resolves is
+// one SQLite resolved too.
 SteppedStatement::SteppedStatement(Session& session, const std::string& text)
-    : session_(session), stmt_(prepareOne(session, text).release()) {}
+    : session_(session), stmt_(prepareOne(session, text).release()), antiJoin_(session.antiJoinOf(text)) {}
 
 SteppedStatement::~SteppedStatement() { sqlite3_finalize(stmt_); }
 
@@ -90,6 +92,11 @@ std::string SteppedStatement::declaredType(int column) const {
 }
 
 bool SteppedStatement::step() {
+    struct Stepping {
+        Session& session;
+        ~Stepping() { session.setAntiJoin(nullptr); }
+    } stepping{session_};
+    session_.setAntiJoin(antiJoin_ ? &*antiJoin_ : nullptr);
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;

@@ -5,6 +5,7 @@
 // Invariant: exactly one statement of the text is prepared, through the session's authorizer; a
 // row's columns are read straight from SQLite through handle() and stay valid only until the next
 // step.
+#include <optional>
 #include <string>
 
 #include "session.h"
@@ -41,6 +42,7 @@ public:
 private:
     Session& session_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::optional<AntiJoin> antiJoin_;
 };
 
 }  // namespace vz::sql

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "fake_database.h"
+#include "result_cells.h"
 #include "sql/error.h"
 #include "sql/identifier.h"
 #include "sql/session.h"
@@ -179,13 +180,30 @@ TEST(AccessModule, EqualityOnIndexedIntegerColumnUsesTheIndex) {
     }
 }
 
+// Every outer row SQLite sees is looked up in the inner table through its index. The orphan query, an
+// anti-join, takes the contests' keys once and shows SQLite only the player rows without one.
 TEST(AccessModule, JoinLooksUpTheInnerTableThroughItsIndex) {
-    Tournament t;
-    sql::Session s(t.db);
-    auto r = sql::run(s, kOrphanPlayers);
-    EXPECT_EQ(firstColumn(r), (std::vector<std::string>{"999", "999", "999"}));
-    EXPECT_EQ(t.db.log.scans, 1);    // the outer table only
-    EXPECT_EQ(t.db.log.lookups, 6);  // one per player row
+    struct Case {
+        const char* statement;
+        std::vector<std::string> rows;
+        int scans, lookups;
+    };
+    const Case cases[] = {
+        {kOrphanPlayers, {"999", "999", "999"}, 2, 3},
+        {"SELECT PointLeaguePlayer.PointLeagueContestID, ContestName FROM PointLeaguePlayer LEFT JOIN "
+         "PointLeagueContest ON PointLeaguePlayer.PointLeagueContestID = PointLeagueContest.PointLeagueContestID",
+         {"1", "1", "1", "999", "999", "999"},
+         1,
+         6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        Tournament t;
+        sql::Session s(t.db);
+        EXPECT_EQ(firstColumn(sql::run(s, c.statement)), c.rows);
+        EXPECT_EQ(t.db.log.scans, c.scans);
+        EXPECT_EQ(t.db.log.lookups, c.lookups);
+    }
 }
 
 TEST(AccessModule, ManyLookupsGiveTheSameRowsAsFew) {
@@ -430,20 +448,6 @@ struct KeyedTable {
                        bs[i] ? intValue(*bs[i], ColumnType::BigInt) : nullValue(ColumnType::BigInt)});
     }
 };
-
-std::vector<std::string> cellsOf(const sql::Result& r) {
-    std::vector<std::string> out;
-    for (const auto& row : r.rows) {
-        std::string line;
-        for (const auto& cell : row)
-            line += (cell.kind == sql::Cell::Kind::Null      ? std::string("NULL")
-                     : cell.kind == sql::Cell::Kind::Integer ? std::to_string(cell.i)
-                                                             : cell.s) +
-                    "|";
-        out.push_back(line);
-    }
-    return out;
-}
 
 bool sortsInSQLite(sql::Session& s, const std::string& statement) {
     for (const auto& row : sql::run(s, "EXPLAIN QUERY PLAN " + statement).rows)

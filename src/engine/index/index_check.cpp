@@ -18,20 +18,13 @@ namespace {
 constexpr std::size_t kMaxProblemsPerIndex = 50;
 constexpr std::size_t kExamplesPerLine = 5;
 
-// Orders two leaf entries as readers do: by key bytes, then by row pointer.
-int compareLeafEntries(const std::vector<std::uint8_t>& a, const IndexEntryRef& b) {
+// Orders two leaf entries (whole bytes, each at least a trailer long) as readers do: by key bytes,
+// then by row pointer.
+int compareLeafEntries(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     const std::size_t ka = a.size() - kLeafEntryTrailer, kb = b.size() - kLeafEntryTrailer;
-    const std::size_t n = std::min(ka, kb);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t x = a[i], y = b.at(i);
-        if (x != y) return x < y ? -1 : 1;
-    }
+    if (const int c = std::memcmp(a.data(), b.data(), std::min(ka, kb)); c != 0) return c;
     if (ka != kb) return ka < kb ? -1 : 1;
-    for (std::size_t i = 0; i < kLeafEntryTrailer; ++i) {
-        std::uint8_t x = a[ka + i], y = b.at(kb + i);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return 0;
+    return std::memcmp(a.data() + ka, b.data() + kb, kLeafEntryTrailer);
 }
 
 // Rows of one page with one problem: how many, and the first few of them.
@@ -189,11 +182,13 @@ private:
 
     void leafEntry(const IndexPage& page, std::size_t i) {
         IndexEntryRef e = page.entry(i);
-        if (havePrev_ && compareLeafEntries(prevEntry_, e) >= 0)
+        // Copied whole once, so the order check compares two runs of bytes.
+        entry_.clear();
+        e.appendTo(entry_);
+        if (havePrev_ && compareLeafEntries(prevEntry_, entry_) >= 0)
             problem("entry " + std::to_string(i) + " of page " + std::to_string(page.number) +
                     " is not after the entry before it");
-        prevEntry_.clear();
-        e.appendTo(prevEntry_);
+        std::swap(prevEntry_, entry_);
         havePrev_ = true;
 
         const RowId row = page.rowId(i);
@@ -295,7 +290,7 @@ private:
     std::set<std::uint32_t> pages_;
     std::vector<std::vector<LevelPage>> levels_;
     int leafDepth_ = -1;
-    std::vector<std::uint8_t> prevEntry_;
+    std::vector<std::uint8_t> prevEntry_, entry_;
     bool havePrev_ = false;
     std::vector<std::string> problems_;
     std::size_t count_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // A set of rows of one table, kept as one bit per row slot of each of the table's data pages: 32
-// bytes a page, however many rows there are and whatever they hold. Invariant: only rows of the
-// pages the set was made for can be members; a row id of any other page is never one.
+// bytes a page, however many rows there are and whatever they hold, and a slot number for each page
+// number from the set's first page to its last, so a row is found without a search (unless the pages
+// lie too far apart, as a damaged page map's may: then by a search). Invariant: only
+// rows of the pages the set was made for can be members; a row id of any other page is never one.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,9 +37,17 @@ public:
 private:
     static constexpr unsigned kWordsPerPage = 4;  // 256 row slots: a row id's row is one byte
     static unsigned lowestBit(std::uint64_t bits);
-    std::optional<std::size_t> pageIndex(std::uint32_t page) const;
+    static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+    std::uint32_t slotOf(std::uint32_t page) const {
+        if (slots_.empty()) return searchedSlot(page);
+        const std::uint32_t at = page - first_;  // pages below the first wrap to past the end
+        return at < slots_.size() ? slots_[at] : kNoSlot;
+    }
+    std::uint32_t searchedSlot(std::uint32_t page) const;
 
     std::vector<std::uint32_t> pages_;
+    std::uint32_t first_ = 0;           // pages_'s first page
+    std::vector<std::uint32_t> slots_;  // by page - first_: the page's place in pages_, or kNoSlot
     std::vector<std::uint64_t> words_;
     std::size_t size_ = 0;
 };

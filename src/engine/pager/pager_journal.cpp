@@ -1,6 +1,7 @@
 // The journal found beside the file when a statement begins on a new image of it (at open, and
 // after another program changed the file): played back, read in place of the file's pages, left
 // alone, or tidied away.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/pager/journal.h"
@@ -16,10 +17,17 @@ namespace {
 std::string quoted(const fs::path& p) { return "'" + utf8Of(p) + "'"; }
 
 // The journal's bytes; nullopt when there is none.
+// An idle journal is known by its header alone: the records behind it (a journal file is reused and
+// keeps the size of the largest statement written through it) are read only for a live one, so a
+// statement that follows another costs a header's read, not the last statement's pages.
 std::optional<std::vector<std::uint8_t>> readJournal(const fs::path& jpath) {
     try {
         os::File j = os::File::open(jpath, os::Access::ReadOnly);
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(j.size()));
+        const auto size = static_cast<std::size_t>(j.size());
+        std::vector<std::uint8_t> bytes(std::min(size, journal::kHeaderSize));
+        bytes.resize(j.readAt(0, bytes));
+        if (journal::isIdle(ByteView(bytes.data(), bytes.size()))) return bytes;
+        bytes.resize(size);
         bytes.resize(j.readAt(0, bytes));
         return bytes;
     } catch (const os::IoError& e) {
