@@ -78,14 +78,23 @@ for f in Vezediri.exe vezediri-cli.exe README.txt LICENSE.txt; do
 done
 # Windows puts the entry of an install for every user in the common Start menu; Wine's installer
 # puts it in the user's own.
-start_menus=("$(run winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')"
-             "$(run winepath -u 'C:\users\'"$USER"'\AppData\Roaming\Microsoft\Windows\Start Menu\Programs')")
-shortcut=$(find "${start_menus[@]}" -maxdepth 1 -name 'Vezediri.lnk' 2> /dev/null | head -1)
+start_menu_entries() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Vezediri.lnk'; }
+shortcut=$(start_menu_entries | head -1)
 [ -n "$shortcut" ] || fail "no Start-menu entry Vezediri"
 grep -qa 'Vezediri.exe' "$shortcut" || fail "the Start-menu entry does not start Vezediri.exe"
 one_entry "$version"
 [ "$entry_publisher" = Quenvard ] || fail "the entry's publisher is '$entry_publisher'"
-[ -n "$entry_icon" ] || fail "the entry has no icon"
+# Windows shows an installed MSI's icon from the product's registration (DisplayIcon is for others).
+product_icon() {
+  run reg query 'HKLM\Software\Classes\Installer\Products' /s | awk '
+    function flush() { if (name == "Vezediri" && icon != "") print icon; name = ""; icon = "" }
+    /^HKEY_/ { flush() }
+    $1 == "ProductName" { name = $3 }
+    $1 == "ProductIcon" { sub(/^ *ProductIcon +REG_[A-Z_]+ +/, ""); icon = $0 }
+    END { flush() }'
+}
+icon=${entry_icon:-$(product_icon)}
+[ -n "$icon" ] && [ -f "$(run winepath -u "$icon")" ] || fail "the entry has no icon (${icon:-none})"
 echo "$entry_uninstall" | grep -qi 'msiexec.exe /x{' || fail "the entry's removal is '$entry_uninstall'"
 step "installed: files, Start-menu entry, one entry among installed programs ($entry_key)"
 
@@ -96,35 +105,49 @@ got=$(run "$program_files/vezediri-cli.exe" --version)
 pid=$!
 win=$(timeout 90 xdotool search --sync --onlyvisible --name '^Vezediri ' | head -1) ||
   fail "the installed Vezediri.exe showed no window"
+caption=$(xdotool getwindowname "$win")
 xdotool windowactivate --sync "$win" > /dev/null 2>&1 || xdotool windowfocus --sync "$win"
 xdotool key alt+F4
 timeout 60 tail --pid="$pid" -f /dev/null || fail "the installed Vezediri.exe did not end"
-step "the installed programs run: $got, and the window '$(xdotool getwindowname "$win" 2> /dev/null || echo Vezediri)'"
+step "the installed programs run: $got, and the window '$caption'"
 
-# ---- Installed again over itself ---------------------------------------------------------------
-step "a rebuild of the same version over it"
+# ---- Installed again over itself, and other versions -------------------------------------------
 wixl=$(command -v wixl)
-"$wixl" --arch x64 -o "$work/rebuilt.msi" "$build/msi/vezediri.wxs"
+# The installer of another version: the same files, that version, and the version above it as the
+# bound of what it replaces, as the build would make it.
+installer_of() {
+  local v=$1 next
+  next=$(echo "$v" | awk -F. '{ print $1 "." $2 "." $3 + 1 }')
+  sed "s/\"$version\"/\"$v\"/g; s/Vezediri $version/Vezediri $v/; s/Maximum=\"[0-9.]*\"/Maximum=\"$next\"/" \
+    "$build/msi/vezediri.wxs" > "$build/msi/other.wxs"
+  (cd "$build/msi" && "$wixl" --arch x64 -o "$work/$v.msi" other.wxs) >&2
+  echo "$work/$v.msi"
+}
+step "a rebuild of the same version over it"
+(cd "$build/msi" && "$wixl" --arch x64 -o "$work/rebuilt.msi" vezediri.wxs)
 msiexec /i "$(run winepath -w "$work/rebuilt.msi")" || fail "installing a rebuild over it failed"
 first_key=$entry_key
 one_entry "$version"
 [ "$entry_key" != "$first_key" ] || fail "the rebuild did not replace the first install"
-higher=${version%.*}.$((${version##*.} + 1))
-step "version $higher over it"
-sed "s/\"$version\"/\"$higher\"/g; s/Vezediri $version/Vezediri $higher/" "$build/msi/vezediri.wxs" > "$work/higher.wxs"
-"$wixl" --arch x64 -o "$work/higher.msi" "$work/higher.wxs"
-msiexec /i "$(run winepath -w "$work/higher.msi")" || fail "installing $higher over it failed"
-one_entry "$higher"
-step "the older $version over $higher is refused"
+# Windows Installer compares the first three parts of a version only: a higher build number is the
+# same version to it, and a higher patch level a newer one.
+higher_build=${version%.*}.$((${version##*.} + 1))
+newer=$(echo "$version" | awk -F. '{ print $1 "." $2 "." $3 + 1 ".0" }')
+for v in "$higher_build" "$newer"; do
+  step "version $v over it"
+  msiexec /i "$(run winepath -w "$(installer_of "$v")")" || fail "installing $v over it failed"
+  one_entry "$v"
+done
+step "the older $version over $newer is refused"
 if msiexec /i "$(run winepath -w "$msi")"; then fail "the older installer went in over the newer one"; fi
-one_entry "$higher"
+one_entry "$newer"
 
 # ---- Silent removal --------------------------------------------------------------------------
 step "silent removal"
 product=$(echo "$entry_uninstall" | grep -o '{[0-9A-Fa-f-]*}')
 msiexec /x "$product" || fail "the silent removal failed"
 [ ! -e "$program_files" ] || fail "$program_files is still there: $(ls "$program_files")"
-[ -z "$(find "${start_menus[@]}" -maxdepth 1 -name 'Vezediri.lnk' 2> /dev/null)" ] || fail "the Start-menu entry is still there"
+[ -z "$(start_menu_entries)" ] || fail "the Start-menu entry is still there"
 [ -z "$(entries)" ] || fail "an entry among installed programs is still there"
 if run reg query 'HKLM\Software\Quenvard' > /dev/null; then
   [ -z "$(run reg query 'HKLM\Software\Quenvard' /s | grep -v '^$')" ] || fail "the installer's key is still there"

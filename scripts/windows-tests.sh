@@ -50,9 +50,10 @@ echo "Windows pass: Qt for Windows in $qt, ready after $((SECONDS - start)) s"
 # ---- Cross build -----------------------------------------------------------------------------
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake \
+# Qt's own toolchain file finds the Windows Qt below the cross compiler's root and loads ours first.
+cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+      -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror \
-      -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
       -DVEZEDIRI_SQLITE_SOURCE="$PWD/$sqlite" -DVEZEDIRI_GTEST_SOURCE=/usr/src/googletest "${launcher[@]}"
 cmake --build $build -j2
 echo "Windows pass: built after $((SECONDS - start)) s"

@@ -125,9 +125,9 @@ cp "$fixtures/zkt/orphans/V2016.accdb" "$db"
 chmod u+w "$db"
 cp "$db" "$work/original.accdb"
 windows_path=$("$wine" winepath -w "$db" 2> /dev/null | tr -d '\r')
+# Wine's reg prints in the console's code page, which has no Ø: whether the path went in whole shows
+# by the program's finding the file and asking its question.
 reg add "$key" /v DSN /t REG_SZ /d "$windows_path" /f > /dev/null
-[ "$(reg query "$key" /v DSN | awk '$1 == "DSN" { sub(/^[^R]*REG_SZ[ \t]*/, ""); print }')" = "$windows_path" ] ||
-  fail "the DSN did not reach the registry as $windows_path"
 
 for answer in Return Escape; do
   step "orphan question answered with $answer"
@@ -182,9 +182,8 @@ close_main accept
 left=$("$cli" sql "$db" "SELECT COUNT(*) FROM PointLeague WHERE PointLeagueID = $league" | sed -n 2p)
 contests=$("$cli" sql "$db" "SELECT COUNT(*) FROM PointLeagueContest WHERE PointLeagueID = $league" | sed -n 2p)
 [ "$left" = 0 ] && [ "$contests" = 0 ] || fail "point league $league is still there ($left row, $contests contests)"
-orphans=$("$cli" orphans "$db")
-echo "$orphans" | grep -q 'Found 0 orphan contest(s) and 0 orphan player row(s)' ||
-  fail "deleting point league $league left orphans: $orphans"
+counts=$("$cli" orphans "$db" | sed -n 2p)
+[ "$counts" = "$(printf '0\t0')" ] || fail "deleting point league $league left orphans: $counts"
 step "point league $league deleted with its contests and player rows"
 
 got=$("$cli" check "$db")
