@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the whole project, then the
-# engine again under AddressSanitizer and UndefinedBehaviorSanitizer, then everything below the
-# window cross-built for Windows and run under Wine (scripts/windows-tests.sh; VEZEDIRI_WINDOWS_PASS=0
-# leaves that pass out).
+# engine again under AddressSanitizer and UndefinedBehaviorSanitizer, then everything cross-built for
+# Windows, the window included, and run under Wine, with the installer (scripts/windows-tests.sh;
+# VEZEDIRI_WINDOWS_PASS=0 leaves that pass out).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
+# Compiles are cached (ccache) across runs and checkouts: paths below the checkout are hashed
+# relative to it, so a run in a fresh clone reuses what an earlier run on this machine compiled.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure -j2 --timeout 1200
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEZEDIRI_ENGINE_ONLY=ON \
-      -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror
+      -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/asan --target engine_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j2 --timeout 2400 -L engine

@@ -3,7 +3,7 @@
 #   scripts/install-deps.sh              building, running and testing
 #   scripts/install-deps.sh --packaging  and also making and checking the Debian package
 set -euo pipefail
-pkgs=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev qt6-base-dev libgl-dev libsqlite3-dev libgtest-dev
+pkgs=(cmake ninja-build ccache g++ clang clang-format libclang-rt-14-dev qt6-base-dev libgl-dev libsqlite3-dev libgtest-dev
       googletest mdbtools xvfb xauth imagemagick librsvg2-bin libxcb1-dev)
 if [ "${1:-}" = --packaging ]; then
   pkgs+=(dpkg-dev file lintian desktop-file-utils appstream)

@@ -48,8 +48,9 @@ qt=$(scripts/build-qt-windows.sh)
 echo "Windows pass: Qt for Windows in $qt, ready after $((SECONDS - start)) s"
 
 # ---- Cross build -----------------------------------------------------------------------------
-launcher=()
-command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Cached across runs and checkouts, as in run-tests.sh.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Qt's own toolchain file finds the Windows Qt below the cross compiler's root and loads ours first.
 cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
       -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
