@@ -8,6 +8,11 @@
 #include "Vezediri_Main.h"
 #include "common/json.h"
 #include "data/ado.h"
+#ifdef _WIN32
+#include "registry_win32_key.h"
+#else
+#include "registry_hive_file.h"
+#endif
 
 namespace vz::app::test {
 
@@ -83,6 +88,24 @@ void writeDsn(const QString& path, int kind) {
     sup::RegType = static_cast<std::uint8_t>(kind);
     sup::RegString = path;
     sup::WriteRegistryValue(TfmVezediri_Main::RegistryKey, QStringLiteral("DSN"));
+}
+
+void useFreshRegistry(const QTemporaryDir& folder, const QString& testName) {
+#ifdef _WIN32
+    Q_UNUSED(folder);
+    Q_UNUSED(testName);
+#else
+    vz::support::registry::setHiveFilePath(folder.filePath(testName + QStringLiteral(".reg")));
+#endif
+    clearRegistry();
+}
+
+void clearRegistry() {
+#ifdef _WIN32
+    vz::support::registry::win32::deleteTree(L"Software\\Quenvard");
+#else
+    QFile::remove(vz::support::registry::hiveFilePath());
+#endif
 }
 
 }  // namespace vz::app::test

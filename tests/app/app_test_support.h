@@ -1,6 +1,6 @@
 #pragma once
 // What the window tests share: boxes answered from a script, fixture copies in a temporary folder,
-// the registry in a temporary hive file, and reading a database back through the data layer.
+// a registry emptied for each test, and reading a database back through the data layer.
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -60,5 +60,12 @@ struct RegistryText {
 };
 std::optional<RegistryText> readDsn();
 void writeDsn(const QString& path, int kind);
+
+// A registry with nothing of the program's in it. Off Windows: a new hive file named after the
+// test, in folder. On Windows: the current user's real registry (in the test runs, the build's own
+// Wine prefix), with HKEY_CURRENT_USER\Software\Quenvard removed.
+void useFreshRegistry(const QTemporaryDir& folder, const QString& testName);
+// Removes whatever the program stored, in the registry the last useFreshRegistry chose.
+void clearRegistry();
 
 }  // namespace vz::app::test

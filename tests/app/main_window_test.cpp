@@ -1,5 +1,6 @@
 // The main window driven as a user drives it, on copies of the tournament fixtures, with every box
-// answered through the dialogs interface and the registry in a temporary hive file.
+// answered through the dialogs interface and a registry emptied for each test.
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
@@ -21,7 +23,6 @@
 #include "data_grid.h"
 #include "data_provider_hooks.h"
 #include "program_run.h"
-#include "registry_hive_file.h"
 
 using namespace vz::app;
 using namespace vz::app::test;
@@ -111,13 +112,12 @@ private slots:
     }
 
     void init() {
-        // A fresh, empty registry for every test.
         QVERIFY(registryDir_.isValid());
-        const QString hive = registryDir_.filePath(QStringLiteral("%1.reg").arg(QTest::currentTestFunction()));
-        QFile::remove(hive);
-        vz::support::registry::setHiveFilePath(hive);
+        useFreshRegistry(registryDir_, QString::fromLatin1(QTest::currentTestFunction()));
         vz::support::InstallDataProviderHooks();
     }
+
+    void cleanupTestCase() { clearRegistry(); }
 
     // ---- Start-up ----
 
@@ -724,7 +724,12 @@ private slots:
         Window t;
         t.w().ZInitial();
         t.show();
-        t.w().resize(1400, 400);
+        // Wide enough for the whole path in the label's font: how wide that is depends on the
+        // platform's temporary folder and fonts.
+        const int frame = t.w().frameGeometry().width() - t.w().width();
+        const int wide = std::max(1400, 111 + QFontMetrics(t.label("lbDSN")->font()).horizontalAdvance(path) - frame);
+        QVERIFY2(wide + frame <= 1920, "the path is wider than the widest window");
+        t.w().resize(wide, 400);
         QCOMPARE(t.label("lbDSN")->text(), path);
         t.w().resize(603, 400);
         const QString shortText = t.label("lbDSN")->text();
@@ -732,7 +737,7 @@ private slots:
         QVERIFY(shortText.endsWith(QStringLiteral("/ZKT.accdb")));
         QVERIFY(shortText.contains(QStringLiteral("...")));
         QVERIFY(t.label("lbDSN")->width() <= t.w().frameGeometry().width() - 111);
-        t.w().resize(1400, 400);
+        t.w().resize(wide, 400);
         QCOMPARE(t.label("lbDSN")->text(), path);
     }
 
@@ -798,7 +803,7 @@ private slots:
             outer = inner.grownBy(probe.w().windowHandle()->frameMargins());
         }
         QVERIFY2(outer.width() > inner.width() && outer.height() > inner.height(), "the frame has no size");
-        QFile::remove(vz::support::registry::hiveFilePath());
+        clearRegistry();
         const QSize room = monitor - outer;
         auto edge = [](const QVariant& v, int free, int freeInside) {
             if (v.typeId() != QMetaType::QString) return v.toInt();

@@ -1,5 +1,5 @@
-// The registry value buffer over a private hive file: reads by kind, writes by kind, what a
-// failed call leaves behind, and the write-back of every kind.
+// The registry value buffer over a private registry (a hive file, or on Windows the real registry):
+// reads by kind, writes by kind, what a failed call leaves behind, and the write-back of every kind.
 #include <QDirIterator>
 
 #include "support_test_util.h"
@@ -99,12 +99,19 @@ TEST_F(HiveFileTest, ReadUnderMissingKeyIsFalseAndCreatesNothing) {
     EXPECT_FALSE(ReadRegistryValue(kKey, QStringLiteral("DSN")));
     EXPECT_EQ(RegType, 4);
     EXPECT_EQ(RegBytes, QByteArray("keep"));
+#ifndef _WIN32
     EXPECT_FALSE(QFile::exists(hivePath_)) << "a read must not create the hive file";
+#endif
+    EXPECT_FALSE(keyExists(QStringLiteral("Software\\Quenvard")));
 
     writeHiveText("[HKEY_CURRENT_USER\\Software]\r\n\"A\"=\"b\"\r\n\r\n");
+#ifndef _WIN32
     const QByteArray before = hiveBytes();
+#endif
     EXPECT_FALSE(ReadRegistryValue(kKey, QStringLiteral("DSN")));
+#ifndef _WIN32
     EXPECT_EQ(hiveBytes(), before);
+#endif
     EXPECT_FALSE(keyExists(kKey));
     EXPECT_FALSE(keyExists(QStringLiteral("Software\\Quenvard")));
 }
@@ -234,9 +241,13 @@ TEST_F(HiveFileTest, KeysAndNamesIgnoreLetterCaseAndKeepTheirFirstSpelling) {
     ASSERT_TRUE(WriteRegistryValue(QStringLiteral("SOFTWARE\\quenvard"), QStringLiteral("COUNT")));
     ASSERT_TRUE(ReadRegistryValue(QStringLiteral("software\\QUENVARD"), QStringLiteral("count")));
     EXPECT_EQ(RegInteger, 2);
+    EXPECT_TRUE(subkeyNames(QStringLiteral("software")).contains(QStringLiteral("Quenvard")));
+    EXPECT_EQ(valueNames(QStringLiteral("Software\\Quenvard")), QStringList{QStringLiteral("Count")});
+#ifndef _WIN32
     const QByteArray text = hiveBytes();
     EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\Quenvard]"));
     EXPECT_TRUE(text.contains("\"Count\"=dword:00000002"));
+#endif
 }
 
 struct RefusedCase {
@@ -254,13 +265,24 @@ TEST_P(RefusedWrite, IsFalse) {
     EXPECT_FALSE(ReadRegistryValue(GetParam().key, GetParam().name)) << GetParam().what;
 }
 
+#ifdef _WIN32
+// Names beyond the registry's own limits: 255 characters a key name (Wine allows one more), 16383 a
+// value name.
+INSTANTIATE_TEST_SUITE_P(
+    RegistryLimits, RefusedWrite,
+    ::testing::Values(RefusedCase{"key name too long", QStringLiteral("Software\\Quenvard\\") + QString(300, u'k'),
+                                  QStringLiteral("V")},
+                      RefusedCase{"value name too long", QStringLiteral("Software\\Quenvard"), QString(16384, u'v')}));
+#else
+// Key paths and names the hive file's text form cannot carry. The real registry takes them: it
+// skips an empty part of a path, and a line break is a character like any other there.
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedWrite,
     ::testing::Values(RefusedCase{"empty key part", QStringLiteral("Software\\\\X"), QStringLiteral("V")},
                       RefusedCase{"line break in key", QStringLiteral("Soft\nware"), QStringLiteral("V")},
                       RefusedCase{"line break in name", QStringLiteral("Software"), QStringLiteral("a\nb")}));
 
-// ---- the hive file itself ----------------------------------------------------------------------
+// ---- the hive file itself (Windows has none: its registry is the real one) ----------------------
 
 TEST_F(HiveFileTest, UnparsableFileReadsAsEmptyAndIsKeptAsideAtTheNextWrite) {
     const QByteArray garbage = "this is not a registry file\n[HKEY_CURRENT_USER\\Software]\n\"A\"=dword:1\n";
@@ -341,6 +363,7 @@ TEST(HiveFileLocation, FollowsTheUsersConfigurationFolder) {
     EXPECT_EQ(registry::hiveFilePath(), registry::defaultHiveFilePath());
     if (!saved.isNull()) qputenv("XDG_CONFIG_HOME", saved);
 }
+#endif
 
 }  // namespace
 }  // namespace vz::support::test

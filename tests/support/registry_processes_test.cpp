@@ -12,9 +12,14 @@ TEST_F(HiveFileTest, TwoProcessesWritingTheSameKeyAtOnceBothLand) {
     // Something already there that neither writer knows about.
     writeHiveText("[HKEY_CURRENT_USER\\Software\\Quenvard\\Vezediri]\r\n\"DSN\"=\"C:\\\\ZKT.mdb\"\r\n\r\n");
 
+#ifdef _WIN32
+    const QString hive = QStringLiteral("-");  // the writers, too, use the real registry
+#else
+    const QString hive = hivePath_;
+#endif
     QProcess a, b;
-    a.start(QStringLiteral(VZ_REGISTRY_WRITER), {hivePath_, key, QStringLiteral("A"), QString::number(kEach)});
-    b.start(QStringLiteral(VZ_REGISTRY_WRITER), {hivePath_, key, QStringLiteral("B"), QString::number(kEach)});
+    a.start(QStringLiteral(VZ_REGISTRY_WRITER), {hive, key, QStringLiteral("A"), QString::number(kEach)});
+    b.start(QStringLiteral(VZ_REGISTRY_WRITER), {hive, key, QStringLiteral("B"), QString::number(kEach)});
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_TRUE(b.waitForFinished(60000));
     EXPECT_EQ(a.exitStatus(), QProcess::NormalExit);

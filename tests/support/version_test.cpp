@@ -12,6 +12,10 @@
 #include "version_reader.h"
 #include "version_writer.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vz::support::test {
 namespace {
 
@@ -210,13 +214,16 @@ TEST_F(VersionFiles, FilesWithoutAResourceGiveUnknown) {
     EXPECT_EQ(versions(write(QStringLiteral("text.txt"), Bytes(200, 'x'))), unknown);
     EXPECT_EQ(versions(write(QStringLiteral("icon-only.exe"), peFile(buildVersionInfo(ownInfo()), false, false))),
               unknown);
-    // An ELF program without the version section: this test program.
+    // A program without a version resource (or version section): this test program.
     EXPECT_EQ(versions(QCoreApplication::applicationFilePath()), unknown);
     // A name runs to its first NUL.
     const QString good = write(QStringLiteral("good.exe"), peFile(buildVersionInfo(ownInfo())));
     EXPECT_EQ(versions(good + QChar(0) + QStringLiteral("junk")).first, QStringLiteral("1.3.5.10"));
 }
 
+#ifndef _WIN32
+// Windows reads version resources with its own calls, which know only its own program files; the
+// ELF section is what our programs carry elsewhere.
 TEST_F(VersionFiles, ElfSectionIsFoundInEveryLayout) {
     const Bytes block = buildVersionInfo(ownInfo());
     const std::pair<QString, QString> own{QStringLiteral("1.3.5.10"), QStringLiteral("1.3")};
@@ -231,6 +238,7 @@ TEST_F(VersionFiles, ElfSectionIsFoundInEveryLayout) {
     bigEndian[5] = 2;
     EXPECT_EQ(versions(write(QStringLiteral("prog"), bigEndian)), (std::pair{kUnknown, kUnknown}));
 }
+#endif
 
 TEST(VersionBlockQuery, FindsNodesByPathWithoutRegardToCase) {
     const VersionBlock block(buildVersionInfo(ownInfo()));
@@ -285,7 +293,8 @@ std::map<QString, QString> runProbe(const QString& program, const QString& year)
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
     std::map<QString, QString> out;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    for (QString line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);  // a Windows program's standard output
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0) out[line.left(eq)] = line.mid(eq + 1);
     }
@@ -301,7 +310,8 @@ TEST_F(VersionFiles, BuiltProgramCarriesItsVersion) {
     auto out = runProbe(QStringLiteral(VZ_VERSION_PROBE), QStringLiteral("2026"));
     EXPECT_EQ(out[QStringLiteral("file")], QStringLiteral("1.3.5.10"));
     EXPECT_EQ(out[QStringLiteral("product")], QStringLiteral("1.3"));
-    EXPECT_EQ(out[QStringLiteral("path")], QFileInfo(QStringLiteral(VZ_VERSION_PROBE)).canonicalFilePath());
+    EXPECT_EQ(out[QStringLiteral("path")],
+              QDir::toNativeSeparators(QFileInfo(QStringLiteral(VZ_VERSION_PROBE)).canonicalFilePath()));
     EXPECT_EQ(out[QStringLiteral("caption")], QStringLiteral("support_version_probe 1.3.5.10  2015 - 2026"));
     EXPECT_EQ(out[QStringLiteral("productCaption")], QStringLiteral("support_version_probe 1.3  2015 - 2026"));
 }
@@ -332,6 +342,8 @@ TEST_F(VersionFiles, CaptionShowsTheProgramFilesOwnName) {
     }
 }
 
+#ifndef _WIN32
+// Windows starts no program whose path is longer than MAX_PATH, so the cut cannot be seen there.
 TEST_F(VersionFiles, LongProgramPathIsCutToTheBuffer) {
     QString folder = dir_.path();
     while (folder.size() < 1100) folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
@@ -342,12 +354,26 @@ TEST_F(VersionFiles, LongProgramPathIsCutToTheBuffer) {
     auto out = runProbe(copy, QStringLiteral("2015"));
     EXPECT_EQ(out[QStringLiteral("path")], QFileInfo(copy).canonicalFilePath().left(1023));
 }
+#endif
 
 TEST(ModulePath, NamesTheProgramOrTheModuleHoldingAnAddress) {
+#ifdef _WIN32
+    EXPECT_EQ(ModuleFileName(nullptr), QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    EXPECT_EQ(ProgramFileName(), ModuleFileName(nullptr));
+    // An address of the program's own code names the program; one in a system library, that library.
+    EXPECT_EQ(ModuleFileName(reinterpret_cast<const void*>(&runProbe)), ProgramFileName());
+    // (Its loaded image begins at its handle: many of its functions forward into other libraries.)
+    const void* inKernel = GetModuleHandleW(L"kernel32.dll");
+    ASSERT_NE(inKernel, nullptr);
+    const QString kernel = ModuleFileName(inKernel);
+    EXPECT_EQ(QFileInfo(kernel).fileName().toLower(), QStringLiteral("kernel32.dll")) << kernel.toStdString();
+    EXPECT_TRUE(QFileInfo(kernel).isAbsolute()) << kernel.toStdString();
+#else
     EXPECT_EQ(ModuleFileName(nullptr), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
     EXPECT_EQ(ProgramFileName(), ModuleFileName(nullptr));
     const QString qtCore = ModuleFileName(reinterpret_cast<const void*>(&qVersion));
     EXPECT_TRUE(QFileInfo(qtCore).fileName().startsWith(QStringLiteral("libQt6Core.so"))) << qtCore.toStdString();
+#endif
 }
 
 // ---- year text --------------------------------------------------------------------------------
