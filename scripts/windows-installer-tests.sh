@@ -13,8 +13,7 @@ fixtures=$(realpath "${2:-$(dirname "$0")/../../shared/fixtures}")
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(Vezediri VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 work=$build/installer-test
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+. scripts/wine-session.sh
 fail() { echo "windows-installer-tests: $*" >&2; exit 1; }
 step() { echo "windows-installer-tests: $*"; }
 
@@ -25,14 +24,7 @@ ls -l "$msi"
 
 rm -rf "$work" && mkdir -p "$work"
 export WINEPREFIX=$work/prefix WINEDEBUG=-all LC_ALL=C.UTF-8
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap '"$wineserver" -k > /dev/null 2>&1 || true; kill $xvfb 2> /dev/null || true' EXIT
-export DISPLAY=$display
-"$wineserver" -p > "$work/wineserver.log" 2>&1 < /dev/null &
-"$wine" wineboot --init > "$work/wineboot.log" 2>&1 < /dev/null
-scripts/wine-fonts.sh "$WINEPREFIX"
+wine_session "$work" 1280 1024
 
 run() { "$wine" "$@" < /dev/null 2> /dev/null | tr -d '\r'; }
 msiexec() { local s=0; "$wine" msiexec "$@" /qn > /dev/null 2>&1 < /dev/null || s=$?; return $s; }

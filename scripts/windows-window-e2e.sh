@@ -18,8 +18,7 @@ exe=$(realpath "$1") cli=$(realpath "$2")
 fixtures=$(realpath "${3:-$(dirname "$0")/../../shared/fixtures}")
 cd "$(dirname "$0")/.."
 work=$PWD/build/windows/e2e
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
+. scripts/wine-session.sh
 version=$(sed -n 's/^project(Vezediri VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 screen_w=1280 screen_h=1024
 
@@ -29,20 +28,7 @@ fail() { echo "windows-window-e2e: $*" >&2; exit 1; }
 step() { echo "windows-window-e2e: $*"; }
 
 # ---- An X display and a Wine prefix of our own --------------------------------------------------
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-cleanup() {
-  "$wineserver" -k > /dev/null 2>&1 || true
-  kill "$xvfb" 2> /dev/null || true
-}
-trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo > /dev/null 2>&1 || fail "Xvfb did not start on $display"
-"$wineserver" -p > "$work/wineserver.log" 2>&1 < /dev/null &
-"$wine" wineboot --init > "$work/wineboot.log" 2>&1 < /dev/null
-scripts/wine-fonts.sh "$WINEPREFIX"
+wine_session "$work" $screen_w $screen_h
 
 key='HKCU\Software\Quenvard\Vezediri'
 reg() { "$wine" reg "$@" 2> /dev/null < /dev/null | tr -d '\r'; }
