@@ -89,10 +89,30 @@ public:
     const std::string& commandText() const;
     // Runs the statement as one atomic statement; returns the number of rows it deleted.
     int execute();
+    Connection& connection() const { return connection_; }
 
 private:
     Connection& connection_;
     std::string text_;
+};
+
+// While one lives, the statements commands run on the connection reach the file together, in one
+// durable commit that finish() makes: each statement still takes effect whole or not at all, sees
+// the ones before it, and a failing one is undone alone; a crash before finish() leaves the file as
+// it was before the batch. A batch made while another lives joins it. One that goes without
+// finish() (an exception on its way) still writes what its statements did, saying nothing of a
+// failure. finish() throws Error when the file cannot take the changes; then none took effect.
+class WriteBatch {
+public:
+    explicit WriteBatch(Connection& connection);
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+    void finish();
+
+private:
+    Connection& connection_;
+    bool open_ = true;
 };
 
 // Whether the statement only reads (runs on a dataset) rather than deletes (runs on a command); the

@@ -23,3 +23,29 @@ bool isQuery(Connection& connection, const std::string& sql) {
 }
 
 }  // namespace vz::data
+
+namespace vz::data {
+
+WriteBatch::WriteBatch(Connection& connection) : connection_(connection) {
+    Connection::Impl& c = connection_.impl();
+    if (c.batches == 0 && c.isOpen()) translated([&] { c.database->beginBatch(); });
+    ++c.batches;
+}
+
+WriteBatch::~WriteBatch() {
+    if (!open_) return;
+    try {
+        finish();
+    } catch (const Error&) {
+        // An exception is already on its way; it tells of the failure.
+    }
+}
+
+void WriteBatch::finish() {
+    if (!open_) return;
+    open_ = false;
+    Connection::Impl& c = connection_.impl();
+    if (--c.batches == 0 && c.isOpen()) translated([&] { c.database->endBatch(); });
+}
+
+}  // namespace vz::data

@@ -16,6 +16,7 @@ struct Connection::Impl {
     std::string connectionString;
     std::unique_ptr<engine::Database> database;
     std::unique_ptr<sql::Session> session;  // declared after database: closed first
+    int batches = 0;                        // WriteBatch objects alive; the outermost one is the engine's
 
     void open();
     void close();

@@ -51,6 +51,13 @@ public:
     virtual int deleteRow(Table& table, RowId row) = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Statements between these reach the file together in one durable commit at endBatch() (see
+    // the pager's batches): each stays atomic and sees the ones before it, a failing one is undone
+    // alone, and a crash before endBatch() leaves the file as it was before the batch. endBatch()
+    // throws as commit() does, and then none of the batch's statements took effect; it ends the
+    // batch either way. Batches do not nest.
+    virtual void beginBatch() = 0;
+    virtual void endBatch() = 0;
 
     // Reads the whole database and lists every inconsistency found (no problems when sound).
     virtual CheckReport check() = 0;

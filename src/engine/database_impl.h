@@ -37,6 +37,8 @@ public:
     int deleteRow(Table& table, RowId row) override;
     void commit() override;
     void rollback() override;
+    void beginBatch() override;
+    void endBatch() override;
     CheckReport check() override;
     const std::string& journalNote() const override { return pager_->journalNote(); }
 
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<TableImpl> catalogTable_;
     int deleteWithDependants(Table& table, RowId row);  // database_write.cpp
     void forgetRelationships();                         // database_write.cpp
+    void restoreUnwrittenCounts();                      // database_write.cpp
     struct WriteState;                                  // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
 };

@@ -22,6 +22,7 @@ struct DatabaseImpl::WriteState {
     bool relationshipsRead = false;
     std::vector<Relationship> enforced;                // relationships with referential integrity
     std::map<TableImpl*, std::uint32_t> countsBefore;  // stored row counts changed by this statement
+    std::map<TableImpl*, std::uint32_t> unwritten;     // ... and by statements of the batch still pending
     bool failed = false;                               // a delete of this statement threw
 };
 
@@ -189,16 +190,17 @@ void DatabaseImpl::commit() {
         rollback();
         throw Error("The statement failed part-way and was rolled back; nothing was deleted.");
     }
+    if (writeState_) {
+        writeState_->unwritten.merge(writeState_->countsBefore);  // a batch's earliest count stays
+        writeState_->countsBefore.clear();
+    }
     try {
         pager_->commit();
     } catch (...) {
-        if (writeState_) {
-            for (auto& [tab, count] : writeState_->countsBefore) tab->mutableDef().rowCount = count;
-            writeState_->countsBefore.clear();
-        }
+        restoreUnwrittenCounts();
         throw;
     }
-    if (writeState_) writeState_->countsBefore.clear();
+    if (writeState_ && !pager_->hasPending()) writeState_->unwritten.clear();
 }
 
 void DatabaseImpl::rollback() {
@@ -207,6 +209,25 @@ void DatabaseImpl::rollback() {
         for (auto& [tab, count] : writeState_->countsBefore) tab->mutableDef().rowCount = count;
         writeState_->countsBefore.clear();
     }
+}
+
+// The stored row counts as the file holds them, when what changed them did not reach it.
+void DatabaseImpl::restoreUnwrittenCounts() {
+    if (!writeState_) return;
+    for (auto& [tab, count] : writeState_->unwritten) tab->mutableDef().rowCount = count;
+    writeState_->unwritten.clear();
+}
+
+void DatabaseImpl::beginBatch() { pager_->beginBatch(); }
+
+void DatabaseImpl::endBatch() {
+    try {
+        pager_->endBatch();
+    } catch (...) {
+        restoreUnwrittenCounts();
+        throw;
+    }
+    if (writeState_) writeState_->unwritten.clear();
 }
 
 CheckReport DatabaseImpl::check() {

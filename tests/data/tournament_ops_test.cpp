@@ -198,5 +198,53 @@ TEST_F(Tournament, EmptyLinksUseTheIsNullForm) {
     EXPECT_EQ(ids("PointLeagueContest", "PointLeagueContestID").count(6), 0u);
 }
 
+// A sequence's statements reach the file together when it ends, also when a step fails part-way:
+// the statements before the failure stay done, the rest never ran, and another opening of the file
+// sees exactly that. A sequence in progress is not in the file yet.
+TEST_F(Tournament, SequenceCutByAFailingStepKeepsWhatWasDone) {
+    struct FailAtSecondContest final : DeletionSteps {
+        TournamentOps& ops;
+        const std::filesystem::path& file;
+        std::vector<std::string> done;
+        std::string seenFromOutside;
+        FailAtSecondContest(TournamentOps& o, const std::filesystem::path& f) : ops(o), file(f) {}
+        void deletePlayers(const std::string& id) override { ops.deletePlayers(id); }
+        void deleteContest(const std::string& id) override {
+            if (!done.empty()) {
+                seenFromOutside = testing::dumpOf(file);
+                throw Error("the window was closed");
+            }
+            ops.deleteContest(id, *this);
+            done.push_back(id);
+        }
+    };
+    open("basic");
+    const std::string untouched = testing::dumpOf(copy_->file);
+    loadContestsOfLeague("1");
+    ASSERT_GE(contests.recordCount(), 2);
+    FailAtSecondContest steps(ops, copy_->file);
+    try {
+        ops.deleteLeague("1", steps);
+        ADD_FAILURE() << "the failing step was not reported";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "the window was closed");
+    }
+    ASSERT_EQ(steps.done.size(), 1u);
+    EXPECT_EQ(steps.seenFromOutside, untouched) << "nothing reached the file during the sequence";
+    const std::string after = testing::dumpOf(copy_->file);
+    EXPECT_NE(after, untouched);
+    const long long first = std::stoll(steps.done[0]);
+    EXPECT_EQ(ids("PointLeagueContest", "PointLeagueContestID").count(first), 0u);
+    EXPECT_EQ(ids("PointLeague", "PointLeagueID").count(1), 1u) << "the league itself was never reached";
+    Connection other;
+    other.setConnectionString(copy_->connectionString());
+    other.setConnected(true);
+    DataSet players(other);
+    players.setCommandText("SELECT  PointLeaguePlayerID FROM  PointLeaguePlayer WHERE  PointLeagueContestID = " +
+                           steps.done[0]);
+    players.setActive(true);
+    EXPECT_EQ(players.recordCount(), 0) << "the first contest's players are gone from the file";
+}
+
 }  // namespace
 }  // namespace vz::data

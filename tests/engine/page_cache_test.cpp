@@ -1,6 +1,7 @@
 // The page cache: memory stays within its budget on one pass over any number of pages, the budget
-// grows only when turned-out blocks are read again (and never past its ceiling), and a page someone
-// holds keeps its bytes however the cache turns over.
+// grows only when turned-out blocks are read again (and never past its ceiling), a page someone
+// holds keeps its bytes however the cache turns over, and a page reached by a jump is read alone
+// while a walk forward reads on to the end of its block.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +20,9 @@ constexpr std::size_t kBlock = PageCache::kBlockBytes;
 // Pages whose first four bytes are their own number; counts the pages read from it.
 struct NumberedPages : PageCache::Source {
     std::size_t pagesRead = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;  // first page, count
     void read(std::uint32_t first, std::uint32_t count, std::uint8_t* into) override {
+        reads.emplace_back(first, count);
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t n = first + i;
             std::memset(into + std::size_t(i) * kPageSize, 0xA5, kPageSize);
@@ -98,4 +101,25 @@ TEST(PageCache, AHeldPageKeepsItsBytesWhileTheCacheTurnsOverAndAfterItIsGone) {
     EXPECT_EQ(numberOn(held[0]), 3u);
     EXPECT_EQ(numberOn(held[1]), kBlockPages + 1);
     EXPECT_EQ(held[0].data()[kPageSize - 1], 0xA5);
+}
+
+TEST(PageCache, JumpsReadOnePageAndForwardWalksReadOnToTheBlockEnd) {
+    NumberedPages source;
+    PageCache cache(64 * kBlock, 64 * kBlock);
+    cache.reset(kPageSize, 40 * kBlockPages, false);
+    using Reads = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    // An index descent: root, an intermediate page, a leaf, far apart (two in one block).
+    for (std::uint32_t n : {30 * kBlockPages + 5, 2 * kBlockPages + 9, 2 * kBlockPages + 3})
+        EXPECT_EQ(numberOn(cache.page(n, source)), n);
+    EXPECT_EQ(source.reads, (Reads{{30 * kBlockPages + 5, 1}, {2 * kBlockPages + 9, 1}, {2 * kBlockPages + 3, 1}}));
+    // A scan from there: the rest of the block up to the page already read, then on past it.
+    source.reads.clear();
+    for (std::uint32_t n = 2 * kBlockPages + 3; n < 4 * kBlockPages; ++n) ASSERT_EQ(numberOn(cache.page(n, source)), n);
+    EXPECT_EQ(
+        source.reads,
+        (Reads{{2 * kBlockPages + 4, 5}, {2 * kBlockPages + 10, kBlockPages - 10}, {3 * kBlockPages, kBlockPages}}));
+    // Pages already read are never read again while their block stays.
+    source.reads.clear();
+    for (std::uint32_t n : {2 * kBlockPages + 9, 30 * kBlockPages + 5, 3 * kBlockPages}) cache.page(n, source);
+    EXPECT_TRUE(source.reads.empty());
 }

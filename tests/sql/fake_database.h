@@ -264,6 +264,8 @@ public:
         for (std::size_t i = 0; i < tables_.size(); ++i) tables_[i]->slots() = saved_[i];
         inStatement_ = false;
     }
+    void beginBatch() override {}
+    void endBatch() override {}
     engine::CheckReport check() override { return {}; }
     const std::string& journalNote() const override { return journalNote_; }
 

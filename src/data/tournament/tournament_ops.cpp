@@ -21,10 +21,29 @@ void TournamentOps::deletePlayers(const std::string& contestId) {
 
 void TournamentOps::deleteNullLinkPlayers() { run(std::string(kDeleteNullLinkPlayersCommand)); }
 
+// A sequence's statements reach the file in one commit (see WriteBatch). A statement that fails
+// stops the sequence; the ones before it stay done, as they would have without the batch.
+void TournamentOps::asOneWrite(const std::function<void()>& sequence) {
+    WriteBatch batch(command_.connection());
+    try {
+        sequence();
+    } catch (const Error& stepFailure) {
+        try {
+            batch.finish();
+        } catch (const Error& writeFailure) {
+            throw Error(std::string(stepFailure.what()) + " " + writeFailure.what());
+        }
+        throw;
+    }
+    batch.finish();
+}
+
 void TournamentOps::deleteContest(const std::string& contestId, DeletionSteps& steps) {
     const std::string contest = buildStatement(kDeleteContestCommand, contestId);
-    steps.deletePlayers(contestId);
-    run(contest);
+    asOneWrite([&] {
+        steps.deletePlayers(contestId);
+        run(contest);
+    });
 }
 
 // The walk deletes whatever contests the dataset holds; a caller that loaded another league's
@@ -54,14 +73,16 @@ void TournamentOps::deleteLeague(const std::string& leagueId, DeletionSteps& ste
     requireContestsOf(leagueId);
     // The contest dataset is a snapshot: the walk visits every contest that was loaded even while
     // they are being deleted.
-    contests_.first();
-    while (!contests_.eof()) {
-        steps.deleteContest(contests_.fieldByName("PointLeagueContestID").asString);
-        contests_.next();
-    }
-    // Contests added by someone else after the list was loaded.
-    run(leagueContests);
-    run(league);
+    asOneWrite([&] {
+        contests_.first();
+        while (!contests_.eof()) {
+            steps.deleteContest(contests_.fieldByName("PointLeagueContestID").asString);
+            contests_.next();
+        }
+        // Contests added by someone else after the list was loaded.
+        run(leagueContests);
+        run(league);
+    });
 }
 
 void TournamentOps::loadContests(const std::string& leagueId) {
@@ -89,6 +110,10 @@ TournamentOps::OrphanCounts TournamentOps::findOrphans() {
 }
 
 void TournamentOps::deleteFoundOrphans(const Progress& progress, DeletionSteps& steps) {
+    asOneWrite([&] { deleteEachFoundOrphan(progress, steps); });
+}
+
+void TournamentOps::deleteEachFoundOrphan(const Progress& progress, DeletionSteps& steps) {
     const int total = contests_.recordCount() + orphanPlayers_.recordCount();
     int done = 0;
     auto step = [&] {

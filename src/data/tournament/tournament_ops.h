@@ -4,8 +4,10 @@
 //
 // Invariant: deletion always goes from the leaves up (a contest's player rows before the contest,
 // a point league's contests before the point league), one statement at a time, without a
-// transaction; every key goes into a statement through buildStatement's key rule; a point league's
-// deletion walks only contests of that point league.
+// transaction: a statement that fails stops the sequence and the ones before it stay done. Every
+// key goes into a statement through buildStatement's key rule; a point league's deletion walks
+// only contests of that point league. A sequence's statements reach the file in one durable
+// commit at its end (WriteBatch), so a crash part-way leaves the file as it was before it.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -84,6 +86,8 @@ public:
 
 private:
     void run(std::string statement);
+    void asOneWrite(const std::function<void()>& sequence);
+    void deleteEachFoundOrphan(const Progress& progress, DeletionSteps& steps);
     void requireContestsOf(const std::string& leagueId) const;
     static void reopen(DataSet& ds, std::string_view statement);
 

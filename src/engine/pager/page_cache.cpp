@@ -48,12 +48,13 @@ struct PageCache::Block : Frame {
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
-    // Not cleared: a block's pages are handed out only after a read has filled them.
+    // Not cleared: a page is handed out only after a read has filled it.
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size;
     std::uint32_t number = 0;  // block number: pages [first, first + count)
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    std::uint64_t filled = 0;   // one bit per page read into the block
     std::uint64_t decoded = 0;  // one bit per page already decoded
     bool dropped = false;       // no longer the cache's: freed with its last pin
     Block* older = nullptr;
@@ -100,7 +101,7 @@ PageRef PageCache::page(std::uint32_t n, Source& source) {
     if (b == nullptr || n - b->first >= b->count) {  // unsigned: also when n < first
         const std::uint32_t number = n / blockPages_;
         auto it = blocks_.find(number);
-        b = it != blocks_.end() ? it->second : load(number, source);
+        b = it != blocks_.end() ? it->second : load(number);
         if (b != newest_) {
             unlink(b);
             linkAtEnd(b);
@@ -108,6 +109,8 @@ PageRef PageCache::page(std::uint32_t n, Source& source) {
         last_ = b;
     }
     const std::uint32_t index = n - b->first;
+    if (((b->filled >> index) & 1) == 0) fill(b, n, source);
+    lastPage_ = n;
     std::uint8_t* p = b->bytes.get() + std::size_t(index) * pageSize_;
     if (decodes_ && ((b->decoded >> index) & 1) == 0) {
         source.decode(n, p);
@@ -126,23 +129,32 @@ bool PageCache::takeTurnedOut(std::uint32_t number) {
     return was;
 }
 
-PageCache::Block* PageCache::load(std::uint32_t number, Source& source) {
+// A block in the cache, its pages still to be read.
+PageCache::Block* PageCache::load(std::uint32_t number) {
     const std::size_t blockBytes = std::size_t(blockPages_) * pageSize_;
     if (takeTurnedOut(number) && budget_ + blockBytes <= ceiling_) budget_ += blockBytes;
     Block* b = spareBlock(blockBytes);
     b->number = number;
     b->first = number * blockPages_;
     b->count = std::min(blockPages_, pageCount_ - b->first);
+    b->filled = 0;
     b->decoded = 0;
-    try {
-        source.read(b->first, b->count, b->bytes.get());
-    } catch (...) {
-        delete b;
-        throw;
-    }
     blocks_.emplace(number, b);
     linkAtEnd(b);
     return b;
+}
+
+// Reads page n into its block: alone when the access jumped there, and on to the block's end (or
+// the next page already read) when it walks forward from the page handed out last.
+void PageCache::fill(Block* b, std::uint32_t n, Source& source) {
+    const std::uint32_t index = n - b->first;
+    std::uint32_t end = index + 1;
+    const bool forward = lastPage_ != UINT32_MAX && n > lastPage_ && n - lastPage_ <= blockPages_;
+    if (forward)
+        while (end < b->count && ((b->filled >> end) & 1) == 0) ++end;
+    source.read(n, end - index, b->bytes.get() + std::size_t(index) * pageSize_);
+    const std::uint64_t run = end - index == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << (end - index)) - 1);
+    b->filled |= run << index;
 }
 
 // A block to read into: the least recently used one nobody holds once the budget is spent, a new
@@ -195,6 +207,7 @@ void PageCache::forget(std::uint32_t n) {
 void PageCache::forgetAll() {
     while (oldest_ != nullptr) drop(oldest_);
     last_ = nullptr;
+    lastPage_ = UINT32_MAX;
 }
 
 }  // namespace vz::engine

@@ -3,8 +3,11 @@
 // Invariant: memory stays within the budget whatever the file's size, except for blocks someone
 // still holds (a pinned block is never reused; one dropped while pinned is freed with its last pin).
 //
-// A block is read with one positioned read, so a scan that walks pages in order pays one read per
-// block, and a page handed out costs a comparison when it lies in the block handed out last.
+// A walk forward through the file reads the rest of a block with one positioned read, so a scan
+// pays one read per block; a page reached by a jump (an index descent, a row looked up by its
+// position) is read alone into its block, since the pages around it would be copied, and their
+// memory touched, for nothing. A page handed out costs a comparison when it lies in the block handed
+// out last and is already there.
 //
 // The budget starts small and grows only with work that comes back: a block read again after it
 // was turned out adds one block to the budget, up to a ceiling. One pass over a table, however
@@ -60,7 +63,8 @@ public:
 private:
     struct Block;
     static void lastUnpinned(Frame* frame);
-    Block* load(std::uint32_t blockNumber, Source& source);
+    Block* load(std::uint32_t blockNumber);
+    void fill(Block* b, std::uint32_t page, Source& source);
     Block* spareBlock(std::size_t blockBytes);
     void unlink(Block* b);
     void linkAtEnd(Block* b);
@@ -78,7 +82,8 @@ private:
     std::unordered_map<std::uint32_t, Block*> blocks_;  // by block number; the cache owns them
     Block* oldest_ = nullptr;                           // least recently used first
     Block* newest_ = nullptr;
-    Block* last_ = nullptr;  // the block handed out last
+    Block* last_ = nullptr;                // the block handed out last
+    std::uint32_t lastPage_ = UINT32_MAX;  // the page handed out last; none at first
 };
 
 // A page-sized buffer of its own, outside the cache (a changed page, a page from a journal): lives

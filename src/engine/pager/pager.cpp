@@ -41,7 +41,8 @@ Pager::~Pager() {
     // A crashed statement leaves everything as a dead process would: the journal plays it back.
     if (state_ == State::Broken || !journal_) return;
     try {
-        const bool heldWriter = state_ == State::Writing;
+        // Pages a batch left pending go unwritten, like a statement never committed.
+        const bool heldWriter = state_ == State::Writing || state_ == State::Pending;
         if (heldWriter || file_.tryLock(kWriterByte, 1, os::LockMode::Exclusive)) {
             removeJournalFile();
             if (!heldWriter) file_.unlock(kWriterByte, 1);
@@ -137,7 +138,7 @@ void Pager::read(std::uint32_t first, std::uint32_t count, std::uint8_t* into) {
 }
 
 PageRef Pager::page(std::uint32_t n) const {
-    if (state_ != State::Reading && state_ != State::Writing) refuseRead();
+    if (state_ != State::Reading && state_ != State::Writing && state_ != State::Pending) refuseRead();
     if (n >= pageCount_) throw CorruptError("Corrupt database: page " + std::to_string(n) + " lies outside the file.");
     if (!dirty_.empty()) {
         auto it = dirty_.find(n);
@@ -163,6 +164,7 @@ void Pager::enterRead() {
     switch (state_) {
     case State::Reading:
     case State::Writing:
+    case State::Pending:
         ++readScopes_;
         return;
     case State::Idle:

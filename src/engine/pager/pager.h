@@ -28,18 +28,31 @@
 //     Idle, Reading ──begin()──▶ Writing ──rollback()──▶ Idle or Reading (as before begin)
 //     Writing ──commit()──▶ Committing ──whole, or undone──▶ Idle or Reading
 //     Committing ──a write that could not be undone, or a simulated crash──▶ Broken
+//   and within a batch (beginBatch() .. endBatch()):
+//     Writing ──commit()──▶ Pending ──begin()──▶ Writing ──rollback()──▶ Pending (its own changes undone)
+//     Pending ──endBatch(), or its changes outgrowing the budget at a commit()──▶ Committing
 //
 //   Idle: no lock held; what the cache holds may be out of date.
 //   Reading: the readers' lock is held, so no writer of ours changes the file; pages may be read.
 //            Scopes nest; the outermost one starts a read statement.
 //   Writing: the writer's lock is held (no other writer of ours runs a statement); pages may be
 //            read and changed; changed pages stay in memory.
+//   Pending: between two statements of a batch: the writer's lock is held, and the pages the
+//            batch's statements changed wait in memory for its commit; pages may be read.
 //   Committing: journal and pages are being written under the commit lock.
 //   Broken: the file may differ from what the pager believes; every call refuses (BrokenError)
 //           until the file is opened again, which plays the journal back.
 //
 // A statement (read or write) that begins on a file that changed since its pages were read drops
 // every page read so far, tells the layers above (reload hook) and goes on with the new contents.
+//
+// A batch lets a sequence of statements (a deletion that runs several) reach the file in one
+// commit: two syncs for the sequence rather than two for each statement, which on a disk that takes
+// a millisecond a sync is most of a sequence's time. Each statement stays atomic (a failing one is
+// undone alone, and the ones before it are kept), and each sees the ones before it; a crash before
+// the batch's commit leaves the file as it was before the batch. The pages waiting in memory are
+// bounded: a commit() that leaves more than the batch budget of them (32 MiB) writes them out then
+// and there.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -68,7 +81,7 @@ struct FaultInjector {
 
 class Pager : private PageCache::Source {
 public:
-    enum class State { Idle, Reading, Writing, Committing, Broken };
+    enum class State { Idle, Reading, Writing, Pending, Committing, Broken };
 
     // Opens the file; reads nothing but its first page and, when there is one, the journal beside
     // it. A journal that belongs to the file (a statement that was cut off) is played back when the
@@ -117,7 +130,7 @@ public:
         Pager* pager_;
     };
 
-    // A page as it stands in the current statement (Reading or Writing only). Throws CorruptError
+    // A page as it stands in the current statement (Reading, Writing or Pending only). Throws CorruptError
     // for a page past the end, FileChangedError when the file has become shorter than that.
     PageRef page(std::uint32_t pageNumber) const;
 
@@ -129,20 +142,33 @@ public:
     // of another program of ours to end, and reloads when the file changed meanwhile. Refuses
     // (typed Error, nothing changed) when the file or its folder is read-only, Access holds its lock
     // file, a journal is in the way, or the lock stays taken past the timeout.
+    // In a batch, a statement after the first goes on under the lock the batch holds.
     void begin();
     bool inTransaction() const { return state_ == State::Writing; }
     // A writable copy of the page for the current statement. Page 0 (the header) is never written.
     std::uint8_t* writablePage(std::uint32_t pageNumber);
     std::size_t dirtyPageCount() const { return dirty_.size(); }
     // Journal the original pages, write the changed ones, make both durable. On an I/O error the
-    // file is put back and IoFailedError says so; the pager stays usable.
+    // file is put back and IoFailedError says so; the pager stays usable. In a batch the statement
+    // only joins the batch's pending changes, unless they outgrow the batch budget; then, and on an
+    // error, the same holds for every pending change of the batch.
     void commit();
-    // Forget every change since begin() and give up the writer's lock.
+    // Forget every change since begin() and give up the writer's lock; in a batch, forget only the
+    // statement's own changes, keeping the lock while the batch has pending ones.
     void rollback();
+    // See the top of this file. A batch does not nest; endBatch() commits what is pending (throwing
+    // as commit() does, the pending changes then forgotten) and ends the batch either way.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return batch_; }
+    // Whether changes committed by statements of the batch are still to be written.
+    bool hasPending() const { return state_ == State::Pending; }
 
     // How long a statement waits for another program of ours to finish its own (default 5 s).
     void setBusyTimeout(std::chrono::milliseconds t) { busyTimeout_ = t; }
     void setFaultInjector(FaultInjector* f) { faults_ = f; }
+    // The memory a batch's pending pages may take before a commit() writes them out (for tests).
+    void setBatchBudget(std::size_t bytes) { batchBudget_ = bytes; }
     // The syncs made by the last commit (for tests and the benchmark).
     int lastCommitSyncs() const { return lastCommitSyncs_; }
     static std::filesystem::path journalPath(const std::filesystem::path& db);
@@ -151,7 +177,7 @@ private:
     struct DirtyPage {
         PageRef whole;                       // one buffer: the page now, then the page as read
         std::uint8_t* now = nullptr;         // the statement's copy
-        const std::uint8_t* base = nullptr;  // the page as the statement found it
+        const std::uint8_t* base = nullptr;  // the page as the statement (or batch) found it
     };
     struct JournalPage {  // a page put back from a journal, in memory only
         PageRef ref;
@@ -182,6 +208,8 @@ private:
     // Writing (pager_commit.cpp).
     void checkWritable() const;
     void endWriting();
+    void undoStatement();
+    void commitPending();
     void writeStatement();
     void writeJournal(const std::vector<std::uint8_t>& bytes);
     void io(const char* what);
@@ -200,6 +228,11 @@ private:
     std::uint32_t journalPageSize_ = 0;
     mutable std::map<std::uint32_t, JournalPage> journalPages_;
     std::map<std::uint32_t, DirtyPage> dirty_;
+    bool batch_ = false;
+    std::size_t batchBudget_ = std::size_t(32) << 20;
+    // Within a batch, each page the current statement changed: its bytes before the statement, or
+    // nothing when the batch had not changed it yet.
+    std::map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> statementUndo_;
     int readScopes_ = 0;
     os::FileIdentity loadedId_;   // the file's identity when its pages began to be read
     bool loadedIdUnsure_ = true;  // a change just after loadedId_ could leave it as it was

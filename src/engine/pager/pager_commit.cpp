@@ -52,6 +52,11 @@ void Pager::begin() {
     case State::Idle:
     case State::Reading:
         break;
+    case State::Pending:
+        // The batch's lock is still ours: nobody of ours wrote since, and the commit checks that
+        // nobody else did.
+        state_ = State::Writing;
+        return;
     case State::Writing:
     case State::Committing:
         throw StateError("Internal error: a statement is already open.");
@@ -92,6 +97,12 @@ std::uint8_t* Pager::writablePage(std::uint32_t n) {
     if (state_ != State::Writing) throw StateError("Internal error: page written outside a statement.");
     if (n == 0) throw StateError("Internal error: the database header page is never written.");
     auto it = dirty_.find(n);
+    if (batch_ && !statementUndo_.contains(n)) {
+        if (it == dirty_.end())
+            statementUndo_.emplace(n, std::nullopt);
+        else
+            statementUndo_.emplace(n, std::vector<std::uint8_t>(it->second.now, it->second.now + pageSize_));
+    }
     if (it == dirty_.end()) {
         const PageRef src = page(n);
         DirtyPage d;
@@ -121,6 +132,7 @@ void Pager::io(const char* what) {
 // lock is free for the taking before ours goes.
 void Pager::endWriting() {
     dirty_.clear();
+    statementUndo_.clear();
     if (readScopes_ > 0) {
         if (!file_.tryLock(kReaderByte, 1, os::LockMode::Shared))
             throw StateError("Internal error: the readers' lock was taken while our writer held its own.");
@@ -133,12 +145,60 @@ void Pager::endWriting() {
 
 void Pager::rollback() {
     if (state_ != State::Writing) return;  // nothing to forget (or, after a crash, nothing to do)
+    if (batch_) {
+        undoStatement();
+        if (!dirty_.empty()) {
+            state_ = State::Pending;
+            return;
+        }
+    }
     endWriting();
+}
+
+// The statement's own changes go; the batch's earlier ones stay.
+void Pager::undoStatement() {
+    for (auto& [n, before] : statementUndo_) {
+        if (!before) {
+            dirty_.erase(n);
+            continue;
+        }
+        auto it = dirty_.find(n);
+        if (it != dirty_.end()) std::memcpy(it->second.now, before->data(), pageSize_);
+    }
+    statementUndo_.clear();
+}
+
+void Pager::beginBatch() {
+    if (batch_) throw StateError("Internal error: a batch is already open.");
+    if (state_ != State::Idle && state_ != State::Reading)
+        throw StateError("Internal error: a batch began inside a statement.");
+    batch_ = true;
+}
+
+void Pager::endBatch() {
+    if (!batch_) return;
+    if (state_ == State::Writing) throw StateError("Internal error: a batch ended inside a statement.");
+    batch_ = false;
+    if (state_ != State::Pending) return;
+    state_ = State::Writing;
+    commitPending();
 }
 
 void Pager::commit() {
     if (state_ == State::Broken) refuseRead();
     if (state_ != State::Writing) throw StateError("Internal error: commit without a statement.");
+    if (batch_) {
+        statementUndo_.clear();
+        if (!dirty_.empty() && dirty_.size() * 2 * std::size_t(pageSize_) <= batchBudget_) {
+            state_ = State::Pending;
+            return;
+        }
+    }
+    commitPending();
+}
+
+// Writes every change since the writer's lock was taken, as one statement, and gives the lock up.
+void Pager::commitPending() {
     lastCommitSyncs_ = 0;
     if (dirty_.empty()) {
         endWriting();
