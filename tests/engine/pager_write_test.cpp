@@ -182,7 +182,7 @@ TEST(PagerWrite, CrashAtEveryWriteLeavesBeforeOrAfter) {
         after = readAll(db);
     }
     writeAll(db, before);
-    ASSERT_GE(points, 10);
+    ASSERT_GE(points, 9);  // records, header, sync, folder; three pages, sync; the journal set aside
     bool sawBefore = false, sawAfter = false;
     for (long k = 0; k < points; ++k) {
         SCOPED_TRACE("stopped at I/O call " + std::to_string(k));

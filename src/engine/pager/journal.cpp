@@ -33,26 +33,22 @@ std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h) 
     return h;
 }
 
-std::vector<std::uint8_t> build(std::uint32_t pageSize, std::uint64_t dbSize, ByteView page0,
-                                const std::vector<Page>& pages) {
-    const std::size_t recordSize = kRecordHead + std::size_t(pageSize);
-    std::vector<std::uint8_t> out(kHeaderSize + recordSize * pages.size());
-    std::uint8_t* rec = out.data() + kHeaderSize;
-    for (const Page& p : pages) {
-        putU32(rec, p.number);
-        putU64(rec + 4, p.written);
-        std::memcpy(rec + kRecordHead, p.original.data(), pageSize);
-        rec += recordSize;
-    }
-    std::uint8_t* h = out.data();
-    std::memcpy(h, kMagic, 8);
-    putU32(h + 8, pageSize);
-    putU32(h + 12, std::uint32_t(pages.size()));
-    putU64(h + 16, dbSize);
-    putU64(h + 24, fnv1a(page0.data(), page0.size()));
-    putU64(h + 32, fnv1a(out.data() + kHeaderSize, out.size() - kHeaderSize));
-    putU64(h + 40, fnv1a(h, 40));
-    return out;
+void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written) {
+    putU32(record, number);
+    putU64(record + 4, written);
+}
+
+std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
+                                             ByteView page0, std::uint64_t recordsChecksum) {
+    std::array<std::uint8_t, kHeaderSize> h{};
+    std::memcpy(h.data(), kMagic, 8);
+    putU32(h.data() + 8, pageSize);
+    putU32(h.data() + 12, count);
+    putU64(h.data() + 16, dbSize);
+    putU64(h.data() + 24, fnv1a(page0.data(), page0.size()));
+    putU64(h.data() + 32, recordsChecksum);
+    putU64(h.data() + 40, fnv1a(h.data(), 40));
+    return h;
 }
 
 // Zeroed once its statement is whole; empty when cut off right after it was made.

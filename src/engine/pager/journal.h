@@ -20,6 +20,7 @@
 //   40 header checksum       u64   FNV-1a of bytes 0..39
 //   48 records: u32 page number, u64 FNV-1a of the page as the statement leaves it (as stored),
 //      then page-size bytes of the original page
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,9 +42,14 @@ struct Page {
     std::uint64_t written = 0;  // fnv1a of the page as the statement stores it
 };
 
-// The journal's bytes for these pages of a database of dbSize bytes whose page 0 is page0.
-std::vector<std::uint8_t> build(std::uint32_t pageSize, std::uint64_t dbSize, ByteView page0,
-                                const std::vector<Page>& pages);
+// A journal is written record by record, then its header, which checks them all; a journal cut
+// off before its header is whole reads as idle or incomplete, never as one to play back.
+// The head of the record at `record`, whose page-size original follows it.
+void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written);
+// The header for `count` records whose bytes hash (fnv1a, in order) to recordsChecksum, in a
+// journal of a database of dbSize bytes whose page 0 is page0.
+std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
+                                             ByteView page0, std::uint64_t recordsChecksum);
 
 struct Parsed {
     enum class Verdict {

@@ -211,7 +211,8 @@ private:
     void undoStatement();
     void commitPending();
     void writeStatement();
-    void writeJournal(const std::vector<std::uint8_t>& bytes);
+    void journalAllOriginals();
+    void openJournal();
     void io(const char* what);
     void encode(std::uint32_t pageNumber, std::uint8_t* bytes) const;
 
@@ -244,6 +245,7 @@ private:
     std::string journalNote_;
     bool journalInTheWay_ = false;     // a journal we may not replace lies beside the file
     std::optional<os::File> journal_;  // the journal file this opening made and keeps using
+    bool journalCreated_ = false;      // made since the last commit: its name is not durable yet
     int lastCommitSyncs_ = 0;
 };
 

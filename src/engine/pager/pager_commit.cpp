@@ -243,55 +243,28 @@ void Pager::commitPending() {
 
 void Pager::writeStatement() {
     const fs::path jpath = journalPath(path_);
-    const std::size_t count = dirty_.size();
-    // The originals come from the file itself: they are what the journal must be able to put back,
-    // and each must still be the page the statement changed. Anything else means another program
-    // wrote the file during the statement, and writing our pages would mix two images.
-    std::vector<std::uint8_t> originals(count * pageSize_);
-    std::vector<std::uint8_t> changed(count * pageSize_);
-    std::vector<std::uint8_t> base(pageSize_);
-    std::vector<journal::Page> records;
-    records.reserve(count);
-    std::size_t i = 0;
-    for (const auto& [n, d] : dirty_) {
-        std::uint8_t* original = originals.data() + i * pageSize_;
-        std::uint8_t* now = changed.data() + i * pageSize_;
-        try {
-            if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) != pageSize_)
-                throw FileChangedError("The database " + quoted(path_) +
-                                       " became shorter during the statement: another program changed it. No rows "
-                                       "were deleted.");
-        } catch (const os::IoError& e) {
-            throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
-                                "). No rows were deleted.");
-        }
-        std::memcpy(base.data(), d.base, pageSize_);
-        encode(n, base.data());
-        if (std::memcmp(base.data(), original, pageSize_) != 0)
-            throw FileChangedError("The database " + quoted(path_) +
-                                   " was changed by another program during the statement. No rows were deleted.");
-        std::memcpy(now, d.now, pageSize_);
-        encode(n, now);
-        records.push_back({n, ByteView(original, pageSize_), journal::fnv1a(now, pageSize_)});
-        ++i;
-    }
-    const ByteView page0(header_.data(), std::min<std::size_t>(pageSize_, header_.size()));
-    writeJournal(journal::build(pageSize_, fileSize_, page0, records));
+    journalAllOriginals();
 
     // The changed pages, then a sync: only now may the file differ from its last whole state.
+    std::vector<std::uint8_t> scratch(pageKey_ != 0 ? pageSize_ : 0);
+    auto asStored = [&](std::uint32_t n, const std::uint8_t* page) -> std::span<const std::uint8_t> {
+        if (pageKey_ == 0) return {page, pageSize_};
+        std::memcpy(scratch.data(), page, pageSize_);
+        encode(n, scratch.data());
+        return scratch;
+    };
     try {
-        for (i = 0; i < count; ++i) {
+        for (const auto& [n, d] : dirty_) {
             io("database-write");
-            file_.writeAt(std::uint64_t(records[i].number) * pageSize_,
-                          std::span<const std::uint8_t>(changed.data() + i * pageSize_, pageSize_));
+            file_.writeAt(std::uint64_t(n) * pageSize_, asStored(n, d.now));
         }
         io("database-sync");
         file_.sync();
         ++lastCommitSyncs_;
     } catch (const os::IoError& e) {
+        // Each page's original is the page as the statement found it (the journal checked that).
         try {
-            for (const journal::Page& r : records)
-                file_.writeAt(std::uint64_t(r.number) * pageSize_, r.original.span());
+            for (const auto& [n, d] : dirty_) file_.writeAt(std::uint64_t(n) * pageSize_, asStored(n, d.base));
             file_.sync();
         } catch (const os::IoError&) {
             state_ = State::Broken;
@@ -314,40 +287,89 @@ void Pager::writeStatement() {
     }
 }
 
-// The journal, whole and durable, before the file changes. A journal cut off here was never acted
-// upon: the next opening sees that it does not verify and tidies it away.
-void Pager::writeJournal(const std::vector<std::uint8_t>& bytes) {
+// The journal, whole and durable, before the file changes: the original of every changed page, in
+// records written a chunk at a time (memory stays a chunk however many pages a statement changes),
+// then the header that vouches for them, then a sync. A journal cut off before its header was never
+// acted upon: the next opening finds it idle or incomplete and tidies it away.
+//
+// The originals come from the file itself: they are what the journal must be able to put back, and
+// each must still be the page the statement changed. Anything else means another program wrote the
+// file during the statement, and writing our pages would mix two images.
+void Pager::journalAllOriginals() {
     const fs::path jpath = journalPath(path_);
+    const std::size_t recordBytes = journal::recordSize(pageSize_);
+    constexpr std::size_t kChunkBytes = 256 * 1024;
+    const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordBytes);
+    std::vector<std::uint8_t> chunk(std::min(dirty_.size(), perChunk) * recordBytes);
+    std::vector<std::uint8_t> stored(pageSize_);
+    std::uint64_t recordsChecksum = journal::fnv1a(nullptr, 0);
+    std::uint64_t at = journal::kHeaderSize;
+    std::size_t inChunk = 0;
     try {
-        // Ours, unless another program of ours removed it when it closed.
-        bool created = false;
-        if (journal_) {
-            const std::optional<os::FileIdentity> there = os::identityOf(jpath);
-            if (!there || !there->sameFile(journal_->identity())) journal_.reset();
-        }
-        if (!journal_) {
-            journal_ = os::File::create(jpath, file_);
-            created = true;
-        }
-        io("journal-write");
-        journal_->writeAt(0, std::span<const std::uint8_t>(bytes.data(), journal::kHeaderSize));
-        const std::size_t record = journal::recordSize(pageSize_);
-        for (std::size_t off = journal::kHeaderSize; off < bytes.size(); off += record) {
+        openJournal();
+        auto writeChunk = [&] {
+            const std::size_t bytes = inChunk * recordBytes;
+            recordsChecksum = journal::fnv1a(chunk.data(), bytes, recordsChecksum);
             io("journal-write");
-            journal_->writeAt(off, std::span<const std::uint8_t>(bytes.data() + off, record));
+            journal_->writeAt(at, std::span<const std::uint8_t>(chunk.data(), bytes));
+            at += bytes;
+            inChunk = 0;
+        };
+        for (const auto& [n, d] : dirty_) {
+            std::uint8_t* record = chunk.data() + inChunk * recordBytes;
+            std::uint8_t* original = record + (recordBytes - pageSize_);
+            try {
+                if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) !=
+                    pageSize_)
+                    throw FileChangedError("The database " + quoted(path_) +
+                                           " became shorter during the statement: another program changed it. No "
+                                           "rows were deleted.");
+            } catch (const os::IoError& e) {
+                throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
+                                    "). No rows were deleted.");
+            }
+            std::memcpy(stored.data(), d.base, pageSize_);
+            encode(n, stored.data());
+            if (std::memcmp(stored.data(), original, pageSize_) != 0)
+                throw FileChangedError("The database " + quoted(path_) +
+                                       " was changed by another program during the statement. No rows were deleted.");
+            std::memcpy(stored.data(), d.now, pageSize_);
+            encode(n, stored.data());
+            journal::putRecordHead(record, n, journal::fnv1a(stored.data(), pageSize_));
+            if (++inChunk == perChunk) writeChunk();
         }
+        if (inChunk > 0) writeChunk();
+        const ByteView page0(header_.data(), std::min<std::size_t>(pageSize_, header_.size()));
+        io("journal-write");
+        journal_->writeAt(0,
+                          journal::header(pageSize_, std::uint32_t(dirty_.size()), fileSize_, page0, recordsChecksum));
         io("journal-sync");
         journal_->sync();
         ++lastCommitSyncs_;
-        if (created) {
+        if (journalCreated_) {
             io("folder-sync");
             os::syncFolder(os::folderOf(path_));
             ++lastCommitSyncs_;
+            journalCreated_ = false;
         }
     } catch (const os::IoError& e) {
         removeJournalFile();
         throw IoFailedError("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() +
                             "). No rows were deleted.");
+    }
+}
+
+// Ours, unless another program of ours removed it when it closed; a new one's name is made durable
+// with the journal (see the top of this file).
+void Pager::openJournal() {
+    const fs::path jpath = journalPath(path_);
+    if (journal_) {
+        const std::optional<os::FileIdentity> there = os::identityOf(jpath);
+        if (!there || !there->sameFile(journal_->identity())) journal_.reset();
+    }
+    if (!journal_) {
+        journal_ = os::File::create(jpath, file_);
+        journalCreated_ = true;
     }
 }
 
