@@ -158,10 +158,23 @@ void expectInPlaceRemovals(const IndexPage& original, const FormatTraits& t) {
         Bytes copy(original.bytes.data(), original.bytes.data() + original.bytes.size());
         IndexPage before;
         parseIndexPage(ByteView(copy.data(), copy.size()), t, original.number, before);
-        removeIndexEntryInPlace(copy, before, i, t);
+        IndexPage told;
+        removeIndexEntryInPlace(copy, before, i, t, &told);
         IndexPage after;
         parseIndexPage(ByteView(copy.data(), copy.size()), t, original.number, after);
         ASSERT_EQ(after.entryCount(), n - 1);
+        // What the removal says the page now parses to is what parsing it gives.
+        EXPECT_EQ(told.bytes.data(), copy.data());
+        ASSERT_EQ(told.entryCount(), after.entryCount());
+        for (std::size_t k = 0; k < after.entryCount(); ++k) {
+            ASSERT_EQ(told.spans[k].offset, after.spans[k].offset) << k;
+            ASSERT_EQ(told.spans[k].length, after.spans[k].length) << k;
+        }
+        EXPECT_EQ(told.usedBytes, after.usedBytes);
+        EXPECT_EQ(told.freeSpace, after.freeSpace);
+        EXPECT_EQ(told.prefixLength, after.prefixLength);
+        EXPECT_EQ(told.number, after.number);
+        EXPECT_EQ(told.leaf, after.leaf);
         for (std::size_t k = 0, j = 0; k < n; ++k) {
             if (k == i) continue;
             ASSERT_EQ(wholeEntry(after, j++), wholeEntry(original, k));

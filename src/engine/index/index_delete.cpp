@@ -50,7 +50,8 @@ public:
         std::vector<std::uint8_t> newLast;
         if (wasLast && count > 1) leaf.entry(count - 2).appendTo(newLast);
         removeIndexEntryInPlace(std::span<std::uint8_t>(pager_.writablePage(leafPage), traits_.pageSize), leaf,
-                                position, traits_);
+                                position, traits_, &scratch_);
+        rememberParsedIndexPage(traits_, scratch_);
         result_.changedPages.push_back(leafPage);
         if (wasLast && !path.empty()) lastChanged(path.size() - 1, newLast);
     }

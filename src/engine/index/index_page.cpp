@@ -1,6 +1,7 @@
 #include "engine/index/index_page.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -75,9 +76,46 @@ std::uint32_t IndexPage::child(std::size_t i) const {
     return e.u32BigEndianAt(e.size() - 4);
 }
 
+namespace {
+
+// Pages parsed lately, each with the bytes it was parsed from. A deletion descends the same few
+// pages (the root, the intermediate pages, the leaf it has just changed) for every row and every
+// index, and parsing walks a page's whole entry bitmap; comparing the bytes costs a fraction of
+// that. A page whose bytes are the same parses the same, whichever file or statement it is from.
+struct ParsedPage {
+    Format format = Format::Jet4;
+    std::vector<std::uint8_t> bytes;  // empty: nothing remembered here
+    IndexPage parsed;                 // without bytes or pin
+};
+constexpr std::size_t kRemembered = 32;
+thread_local std::array<ParsedPage, kRemembered> recentlyParsed;
+
+}  // namespace
+
 void parseIndexPage(const Pager& pager, const FormatTraits& traits, std::uint32_t number, IndexPage& out) {
     out.pin = pager.page(number);
-    parseIndexPage(out.pin.bytes(), traits, number, out);
+    const ByteView page = out.pin.bytes();
+    ParsedPage& memo = recentlyParsed[number % kRemembered];
+    if (memo.parsed.number == number && memo.format == traits.format && memo.bytes.size() == page.size() &&
+        std::memcmp(memo.bytes.data(), page.data(), page.size()) == 0) {
+        PageRef pin = std::move(out.pin);
+        out = memo.parsed;
+        out.bytes = page;
+        out.pin = std::move(pin);
+        return;
+    }
+    memo.bytes.clear();
+    parseIndexPage(page, traits, number, out);
+    rememberParsedIndexPage(traits, out);
+}
+
+void rememberParsedIndexPage(const FormatTraits& traits, const IndexPage& parsed) {
+    ParsedPage& memo = recentlyParsed[parsed.number % kRemembered];
+    memo.format = traits.format;
+    memo.parsed = parsed;
+    memo.parsed.bytes = {};
+    memo.parsed.pin = {};
+    memo.bytes.assign(parsed.bytes.data(), parsed.bytes.data() + parsed.bytes.size());
 }
 
 void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, IndexPage& out) {

@@ -90,6 +90,10 @@ struct IndexPage {
 void parseIndexPage(const Pager& pager, const FormatTraits& traits, std::uint32_t number, IndexPage& out);
 void parseIndexPage(ByteView page, const FormatTraits& traits, std::uint32_t number, IndexPage& out);
 
+// Tells the parsing above that `parsed` is what its bytes (a page just written in place) parse to,
+// so the next parse of those bytes need not walk them.
+void rememberParsedIndexPage(const FormatTraits& traits, const IndexPage& parsed);
+
 // Whether the page bytes carry an index page type at all (for owners that check page kinds).
 bool isIndexPageType(std::uint8_t type);
 

@@ -114,8 +114,48 @@ void encodeIndexPage(const IndexPageImage& img, const FormatTraits& t, std::span
     putU16(p + 2, static_cast<std::uint16_t>(area - end));
 }
 
+namespace {
+
+// Bit k of byte j of the bitmap is position 8j + k.
+std::uint64_t bitsFrom(const std::uint8_t* bits, std::size_t position) {
+    std::uint64_t low;
+    std::memcpy(&low, bits + position / 8, 8);
+    const unsigned r = position % 8;
+    return r == 0 ? low : (low >> r) | (std::uint64_t(bits[position / 8 + 8]) << (64 - r));
+}
+
+// In a bitmap of `bytes` bytes: clears the mark at position `gone`, then moves every mark past
+// position `keep` down by `shift` positions (marks up to `keep` stay where they are).
+void shiftEndMarksDown(std::uint8_t* mask, std::size_t bytes, std::size_t keep, std::size_t gone, std::size_t shift) {
+    constexpr std::size_t kMaxBytes = 4096 / 8;
+    std::array<std::uint8_t, kMaxBytes + 16> old{};  // zeros past the end: marks shifted in from there
+    std::array<std::uint8_t, kMaxBytes + 8> now{};
+    if (bytes > kMaxBytes) throw CorruptError("Corrupt database: an index page's entry bitmap is too long.");
+    std::memcpy(old.data(), mask, bytes);
+    if (gone < bytes * 8) old[gone / 8] = std::uint8_t(old[gone / 8] & ~(1u << (gone % 8)));
+    for (std::size_t word = 0; word * 64 < bytes * 8; ++word) {
+        const std::size_t first = word * 64;
+        std::uint64_t stays;
+        std::memcpy(&stays, old.data() + word * 8, 8);
+        const std::uint64_t moved = first + shift < bytes * 8 ? bitsFrom(old.data(), first + shift) : 0;
+        std::uint64_t value;
+        if (first > keep)
+            value = moved;
+        else if (keep - first >= 63)
+            value = stays;
+        else {
+            const std::uint64_t low = (std::uint64_t(2) << (keep - first)) - 1;  // positions first..keep
+            value = (stays & low) | (moved & ~low);
+        }
+        std::memcpy(now.data() + word * 8, &value, 8);
+    }
+    std::memcpy(mask, now.data(), bytes);
+}
+
+}  // namespace
+
 void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& parsed, std::size_t i,
-                             const FormatTraits& t) {
+                             const FormatTraits& t, IndexPage* after) {
     const std::size_t n = parsed.entryCount();
     const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
     if (i >= n || page.size() != t.pageSize || parsed.usedBytes > page.size())
@@ -145,16 +185,29 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
     const std::size_t newUsed = usedEnd - shift;
     std::memset(p + newUsed, 0, usedEnd - newUsed);
 
-    std::uint8_t* mask = p + t.indexEntryMaskOffset;
-    std::memset(mask, 0, t.indexEntryMaskLength);
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k == i) continue;
-        end += parsed.spans[k].length + (i == 0 && k == 1 ? prefix : 0);
-        mask[end / 8] = static_cast<std::uint8_t>(mask[end / 8] | (1u << (end % 8)));
-    }
+    // The bitmap marks where each entry ends: the removed entry's mark goes, and the marks after it
+    // move down by `shift`, all at once.
+    const std::size_t before = removed.offset - entryStart;  // where the removed entry began
+    const std::size_t end = usedEnd - entryStart - shift;    // where the last entry now ends
+    shiftEndMarksDown(p + t.indexEntryMaskOffset, t.indexEntryMaskLength, before, before + removed.length, shift);
     if (n - 1 <= 1) putU16(p + t.indexPrefixLengthOffset, 0);  // a lone entry shares with no one
     putU16(p + 2, static_cast<std::uint16_t>(t.pageSize - (entryStart + end)));
+    if (after == nullptr) return;
+
+    // The same change, told to the parse: the entries after the removed one moved up by `shift`;
+    // a removed first entry makes the next one whole.
+    if (after != &parsed) *after = parsed;
+    after->pin = {};
+    after->bytes = ByteView(page.data(), page.size());
+    std::vector<IndexPage::Span>& spans = after->spans;
+    if (i == 0 && n > 1 && prefix > 0)
+        spans[1] = {removed.offset, static_cast<std::uint16_t>(spans[1].length + prefix)};
+    spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::size_t k = (i == 0 && n > 1 && prefix > 0) ? 1 : i; k < spans.size(); ++k)
+        spans[k].offset = static_cast<std::uint16_t>(spans[k].offset - shift);
+    after->usedBytes = newUsed;
+    after->freeSpace = static_cast<std::uint16_t>(t.pageSize - (entryStart + end));
+    if (n - 1 <= 1) after->prefixLength = 0;
 }
 
 }  // namespace vz::engine

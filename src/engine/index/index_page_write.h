@@ -55,8 +55,9 @@ void encodeIndexPage(const IndexPageImage& image, const FormatTraits& traits, st
 
 // Removes entry i of a page in place, keeping its shared prefix (still common to the entries left):
 // the stored bytes after it move up, the bitmap and free space follow. `parsed` describes `page` as
-// it is now. This is the common case of a delete, so it allocates nothing.
+// it is now. This is the common case of a delete, so it allocates nothing. When `after` is given,
+// it is set to what parsing the page would now give (its bytes are `page`, its pin empty).
 void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& parsed, std::size_t i,
-                             const FormatTraits& traits);
+                             const FormatTraits& traits, IndexPage* after = nullptr);
 
 }  // namespace vz::engine
