@@ -7,7 +7,9 @@ namespace vz::engine::journal {
 
 namespace {
 
-constexpr char kMagic[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr char kMagic[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '3'};
+constexpr char kMagicBefore[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '2'};
+constexpr std::uint64_t kPrime = 0x100000001b3ull;
 constexpr std::size_t kRecordHead = 12;  // page number, checksum of the page as written
 static_assert(recordSize(0) == kRecordHead);
 
@@ -28,14 +30,32 @@ Parsed refuse(Parsed::Verdict v, std::string reason) {
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h) {
     for (std::size_t i = 0; i < len; ++i) {
         h ^= data[i];
-        h *= 0x100000001b3ull;
+        h *= kPrime;
     }
     return h;
 }
 
-void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written) {
+std::uint64_t pageHash(const std::uint8_t* data, std::size_t len) {
+    std::uint64_t lane[4] = {kNoRecords, kNoRecords ^ 1, kNoRecords ^ 2, kNoRecords ^ 3};
+    std::size_t i = 0;
+    for (; i + 32 <= len; i += 32)
+        for (int l = 0; l < 4; ++l) {
+            std::uint64_t word;  // little-endian on every platform we build for
+            std::memcpy(&word, data + i + std::size_t(l) * 8, 8);
+            lane[l] = (lane[l] ^ word) * kPrime;
+        }
+    std::uint8_t folded[32];
+    for (int l = 0; l < 4; ++l) putU64(folded + l * 8, lane[l]);
+    return fnv1a(data + i, len - i, fnv1a(folded, sizeof folded));
+}
+
+void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written, std::uint64_t originalHash,
+                   std::uint64_t& recordsChecksum) {
     putU32(record, number);
     putU64(record + 4, written);
+    std::uint8_t summary[8];
+    putU64(summary, originalHash);
+    recordsChecksum = fnv1a(summary, 8, fnv1a(record, kRecordHead, recordsChecksum));
 }
 
 std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
@@ -45,7 +65,7 @@ std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32
     putU32(h.data() + 8, pageSize);
     putU32(h.data() + 12, count);
     putU64(h.data() + 16, dbSize);
-    putU64(h.data() + 24, fnv1a(page0.data(), page0.size()));
+    putU64(h.data() + 24, pageHash(page0.data(), page0.size()));
     putU64(h.data() + 32, recordsChecksum);
     putU64(h.data() + 40, fnv1a(h.data(), 40));
     return h;
@@ -62,8 +82,12 @@ bool isIdle(ByteView head) {
 Parsed parse(ByteView j, const Database& db) {
     using V = Parsed::Verdict;
     if (isIdle(j)) return refuse(V::Idle, {});
-    if (j.size() < kHeaderSize || std::memcmp(j.data(), kMagic, 8) != 0)
-        return refuse(V::Unreadable, "it has no journal header");
+    if (j.size() < kHeaderSize) return refuse(V::Unreadable, "it has no journal header");
+    const bool before = std::memcmp(j.data(), kMagicBefore, 8) == 0;  // the earlier layout
+    if (!before && std::memcmp(j.data(), kMagic, 8) != 0) return refuse(V::Unreadable, "it has no journal header");
+    auto hashOfPage = [before](ByteView page) {
+        return before ? fnv1a(page.data(), page.size()) : pageHash(page.data(), page.size());
+    };
     if (j.u64(40) != fnv1a(j.data(), 40)) return refuse(V::Unreadable, "its header is damaged");
     const std::uint32_t pageSize = j.u32(8);
     const std::uint32_t count = j.u32(12);
@@ -73,14 +97,26 @@ Parsed parse(ByteView j, const Database& db) {
     if (db.size != dbSize)
         return refuse(V::Foreign, "it was made for a file of " + std::to_string(dbSize) +
                                       " bytes, and the database has " + std::to_string(db.size));
-    if (db.size < pageSize || j.u64(24) != fnv1a(db.page(0).data(), pageSize))
+    if (db.size < pageSize || j.u64(24) != hashOfPage(db.page(0).sub(0, pageSize)))
         return refuse(V::Foreign, "it was made for another database");
 
     // A journal is written over the last one in place, so bytes may follow its records.
     const std::uint64_t recordSize = kRecordHead + std::uint64_t(pageSize);
     const std::uint64_t length = kHeaderSize + recordSize * count;
-    if (j.size() < length || j.u64(32) != fnv1a(j.data() + kHeaderSize, std::size_t(length - kHeaderSize)))
-        return refuse(V::Incomplete, {});
+    if (j.size() < length) return refuse(V::Incomplete, {});
+    std::uint64_t recordsChecksum = kNoRecords;
+    if (before) {
+        recordsChecksum = fnv1a(j.data() + kHeaderSize, std::size_t(length - kHeaderSize));
+    } else {
+        std::uint8_t head[kRecordHead];
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t off = kHeaderSize + std::size_t(recordSize) * i;
+            std::memcpy(head, j.data() + off, kRecordHead);
+            putRecordHead(head, j.u32(off), j.u64(off + 4), hashOfPage(j.sub(off + kRecordHead, pageSize)),
+                          recordsChecksum);
+        }
+    }
+    if (j.u64(32) != recordsChecksum) return refuse(V::Incomplete, {});
 
     Parsed r;
     r.pageSize = pageSize;
@@ -93,7 +129,7 @@ Parsed parse(ByteView j, const Database& db) {
             return refuse(V::Unreadable, "it names a page outside the database");
         ByteView now = db.page(p.number);
         const bool original = std::memcmp(now.data(), p.original.data(), pageSize) == 0;
-        const bool written = fnv1a(now.data(), pageSize) == p.written;
+        const bool written = hashOfPage(now.sub(0, pageSize)) == p.written;
         if (!original && !written)
             return refuse(V::Foreign,
                           "page " + std::to_string(p.number) + " of the database changed after it was made");

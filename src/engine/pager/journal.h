@@ -11,15 +11,22 @@
 //    power loss brings back never undoes a finished statement.
 //
 // Layout, little-endian:
-//   0  "VZJRNL02"            8 bytes
+//   0  "VZJRNL03"            8 bytes
 //   8  page size             u32
 //   12 record count          u32
 //   16 database size         u64   the file's size when the statement began
-//   24 identity              u64   FNV-1a of the database's page 0 (never written by a statement)
-//   32 records checksum      u64   FNV-1a of every record byte
+//   24 identity              u64   pageHash of the database's page 0 (never written by a statement)
+//   32 records checksum      u64   FNV-1a, over the records in order, of each record's head and the
+//                                  pageHash of its original
 //   40 header checksum       u64   FNV-1a of bytes 0..39
-//   48 records: u32 page number, u64 FNV-1a of the page as the statement leaves it (as stored),
+//   48 records: u32 page number, u64 pageHash of the page as the statement leaves it (as stored),
 //      then page-size bytes of the original page
+//
+// Journals of the earlier layout ("VZJRNL02", left by an earlier version that stopped part-way) are
+// still read: the same fields, with plain FNV-1a in place of pageHash and, for the records
+// checksum, FNV-1a of every record byte. FNV-1a takes a multiplication per byte, one after another,
+// which made hashing a large statement's pages a fifth of its commit; pageHash takes one per eight
+// bytes, in four independent lanes.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -35,19 +42,25 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t recordSize(std::uint32_t pageSize) { return 12 + std::size_t(pageSize); }
 
 std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h = 0xcbf29ce484222325ull);
+// FNV-1a over 8-byte little-endian words in four lanes (32 bytes a round), the lanes then folded
+// together with FNV-1a, and any bytes past the last whole round after them.
+std::uint64_t pageHash(const std::uint8_t* data, std::size_t len);
 
 struct Page {
     std::uint32_t number = 0;
     ByteView original;          // the page as stored in the file before the statement
-    std::uint64_t written = 0;  // fnv1a of the page as the statement stores it
+    std::uint64_t written = 0;  // hash of the page as the statement stores it
 };
 
 // A journal is written record by record, then its header, which checks them all; a journal cut
 // off before its header is whole reads as idle or incomplete, never as one to play back.
-// The head of the record at `record`, whose page-size original follows it.
-void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written);
-// The header for `count` records whose bytes hash (fnv1a, in order) to recordsChecksum, in a
-// journal of a database of dbSize bytes whose page 0 is page0.
+// Puts the head of the record at `record` (whose page-size original follows it) and adds the record
+// to the running records checksum.
+void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written, std::uint64_t originalHash,
+                   std::uint64_t& recordsChecksum);
+constexpr std::uint64_t kNoRecords = 0xcbf29ce484222325ull;  // the records checksum of no records
+// The header for `count` records with that records checksum, in a journal of a database of dbSize
+// bytes whose page 0 is page0.
 std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
                                              ByteView page0, std::uint64_t recordsChecksum);
 

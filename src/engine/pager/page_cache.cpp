@@ -71,7 +71,7 @@ struct LooseFrame : Frame {
 
 PageRef loosePage(std::size_t size, std::uint8_t*& bytes) {
     auto* f = new LooseFrame;
-    f->bytes = std::make_unique<std::uint8_t[]>(size);
+    f->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(size);  // every user fills it first
     f->lastUnpinned = [](Frame* fr) { delete static_cast<LooseFrame*>(fr); };
     bytes = f->bytes.get();
     return PageRef(f, bytes, static_cast<std::uint32_t>(size));

@@ -302,14 +302,13 @@ void Pager::journalAllOriginals() {
     const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordBytes);
     std::vector<std::uint8_t> chunk(std::min(dirty_.size(), perChunk) * recordBytes);
     std::vector<std::uint8_t> stored(pageSize_);
-    std::uint64_t recordsChecksum = journal::fnv1a(nullptr, 0);
+    std::uint64_t recordsChecksum = journal::kNoRecords;
     std::uint64_t at = journal::kHeaderSize;
     std::size_t inChunk = 0;
     try {
         openJournal();
         auto writeChunk = [&] {
             const std::size_t bytes = inChunk * recordBytes;
-            recordsChecksum = journal::fnv1a(chunk.data(), bytes, recordsChecksum);
             io("journal-write");
             journal_->writeAt(at, std::span<const std::uint8_t>(chunk.data(), bytes));
             at += bytes;
@@ -335,7 +334,8 @@ void Pager::journalAllOriginals() {
                                        " was changed by another program during the statement. No rows were deleted.");
             std::memcpy(stored.data(), d.now, pageSize_);
             encode(n, stored.data());
-            journal::putRecordHead(record, n, journal::fnv1a(stored.data(), pageSize_));
+            journal::putRecordHead(record, n, journal::pageHash(stored.data(), pageSize_),
+                                   journal::pageHash(original, pageSize_), recordsChecksum);
             if (++inChunk == perChunk) writeChunk();
         }
         if (inChunk > 0) writeChunk();
