@@ -449,3 +449,41 @@ TEST(PagerWrite, ReadOnlyFileOrFolderReadsButRefusesWriting) {
         EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
     }
 }
+
+// A write of the file that fails as a full or failing disk would fail it, after some of the
+// statement's pages reached the file: the pages are put back from the journal, the commit says it
+// was undone, and the pager goes on.
+TEST(PagerWrite, FailedWriteOfTheFileIsPutBackFromTheJournal) {
+    struct FailAtPage : FaultInjector {
+        int writes = 0;
+        int failAt;
+        explicit FailAtPage(int n) : failAt(n) {}
+        void beforeIo(const char*) override {}
+        bool ioFails(const char* what) override { return std::string(what) == "database-write" && writes++ == failAt; }
+    };
+    for (int failAt : {0, 2}) {
+        SCOPED_TRACE("failing write " + std::to_string(failAt));
+        TempDir t;
+        const fs::path db = t.dir / "a.mdb";
+        const auto before = makeFile(db);
+        Pager pg(db, OpenMode::ReadWrite);
+        pg.setPageSize(kPage);
+        FailAtPage fail(failAt);
+        pg.setFaultInjector(&fail);
+        pg.begin();
+        changeThreePages(pg);
+        try {
+            pg.commit();
+            ADD_FAILURE() << "the failed write was not reported";
+        } catch (const IoFailedError& e) {
+            EXPECT_NE(std::string(e.what()).find("The change was undone."), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readAll(db), before);
+        EXPECT_EQ(image(pg), before);
+        pg.setFaultInjector(nullptr);
+        pg.begin();
+        changeThreePages(pg);
+        pg.commit();
+        EXPECT_EQ(readAll(db)[2 * kPage], std::uint8_t(before[2 * kPage] ^ 0x5a));
+    }
+}

@@ -14,13 +14,24 @@ IndexCursor::IndexCursor(const Pager& pager, const FormatTraits& traits, std::ui
 void IndexCursor::enter(std::size_t level, std::uint32_t page) {
     if (level >= kMaxIndexDepth) corruptIndexPage(page, "lies deeper than any index can reach (the tree loops)");
     if (page == 0) corruptIndexPage(levels_.empty() ? root_ : levels_[level - 1].number, "points to page 0");
-    if (!entered_.insert(page).second) corruptIndexPage(page, "is reached twice in one index (the tree loops)");
+    if (enteredBefore(page)) corruptIndexPage(page, "is reached twice in one index (the tree loops)");
     if (levels_.size() <= level) {
         levels_.resize(level + 1);
         slots_.resize(level + 1, 0);
     }
     parseIndexPage(pager_, traits_, page, levels_[level]);
     slots_[level] = 0;
+}
+
+bool IndexCursor::enteredBefore(std::uint32_t page) {
+    if (entered_.size() < kFewPages) {
+        if (std::find(entered_.begin(), entered_.end(), page) != entered_.end()) return true;
+    } else {
+        if (enteredMany_.empty()) enteredMany_.insert(entered_.begin(), entered_.end());
+        if (!enteredMany_.insert(page).second) return true;
+    }
+    entered_.push_back(page);
+    return false;
 }
 
 std::size_t IndexCursor::childCount(std::size_t level) const {
@@ -83,6 +94,7 @@ bool IndexCursor::first() { return seek({}); }
 
 bool IndexCursor::seek(std::span<const std::uint8_t> key) {
     entered_.clear();
+    enteredMany_.clear();
     depth_ = 0;
     enter(0, root_);
     const IndexPage& root = levels_[0];

@@ -46,8 +46,8 @@ public:
     const IndexPage& levelPage(std::size_t level) const { return levels_[level]; }
     std::size_t levelSlot(std::size_t level) const { return slots_[level]; }
 
-    // Every page this cursor has entered so far.
-    const std::unordered_set<std::uint32_t>& pagesEntered() const { return entered_; }
+    // Every page this cursor has entered since its last seek, in the order entered.
+    const std::vector<std::uint32_t>& pagesEntered() const { return entered_; }
 
 private:
     void enter(std::size_t level, std::uint32_t page);
@@ -67,7 +67,12 @@ private:
     std::vector<IndexPage> levels_;
     std::vector<std::size_t> slots_;
     std::size_t depth_ = 0;
-    std::unordered_set<std::uint32_t> entered_;
+    // A page entered twice means a loop. A seek enters a handful of pages, looked up in entered_
+    // itself; a walk past kFewPages also keeps them in a set.
+    bool enteredBefore(std::uint32_t page);
+    static constexpr std::size_t kFewPages = 16;
+    std::vector<std::uint32_t> entered_;
+    std::unordered_set<std::uint32_t> enteredMany_;
 };
 
 // The whole entry (key and row pointer, no child page) that ends the subtree below page; empty when

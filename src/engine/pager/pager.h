@@ -77,6 +77,9 @@ struct FaultInjector {
     // Called before each write or sync of the database or journal; throwing stops the commit there,
     // and the pager then acts as a process that died (Broken, nothing more written or unlocked).
     virtual void beforeIo(const char* what) = 0;
+    // Whether that write or sync fails as the disk would fail it (an I/O error the pager lives
+    // through), asked after beforeIo.
+    virtual bool ioFails(const char* /*what*/) { return false; }
 };
 
 class Pager : private PageCache::Source {
@@ -175,9 +178,9 @@ public:
 
 private:
     struct DirtyPage {
-        PageRef whole;                       // one buffer: the page now, then the page as read
-        std::uint8_t* now = nullptr;         // the statement's copy
-        const std::uint8_t* base = nullptr;  // the page as the statement (or batch) found it
+        PageRef whole;  // the statement's copy
+        std::uint8_t* now = nullptr;
+        std::uint64_t baseHash = 0;  // journal::pageHash of the page as the statement (or batch) found it
     };
     struct JournalPage {  // a page put back from a journal, in memory only
         PageRef ref;

@@ -106,12 +106,9 @@ std::uint8_t* Pager::writablePage(std::uint32_t n) {
     if (it == dirty_.end()) {
         const PageRef src = page(n);
         DirtyPage d;
-        std::uint8_t* bytes = nullptr;
-        d.whole = loosePage(2 * std::size_t(pageSize_), bytes);
-        d.now = bytes;
-        d.base = bytes + pageSize_;
-        std::memcpy(bytes, src.data(), pageSize_);
-        std::memcpy(bytes + pageSize_, src.data(), pageSize_);
+        d.whole = loosePage(pageSize_, d.now);
+        std::memcpy(d.now, src.data(), pageSize_);
+        d.baseHash = journal::pageHash(src.data(), pageSize_);
         it = dirty_.emplace(n, std::move(d)).first;
     }
     return it->second.now;
@@ -125,6 +122,8 @@ void Pager::io(const char* what) {
         state_ = State::Broken;  // from here on, behave like a process that died
         throw;
     }
+    if (faults_->ioFails(what))
+        throw os::IoError(os::IoError::Kind::Other, std::string("simulated failure of ") + what);
 }
 
 // The statement ends: the writer's lock goes, and read scopes still open go on reading. No commit
@@ -262,9 +261,17 @@ void Pager::writeStatement() {
         file_.sync();
         ++lastCommitSyncs_;
     } catch (const os::IoError& e) {
-        // Each page's original is the page as the statement found it (the journal checked that).
+        // The originals are in the journal, record by record in page order.
         try {
-            for (const auto& [n, d] : dirty_) file_.writeAt(std::uint64_t(n) * pageSize_, asStored(n, d.base));
+            const std::size_t recordBytes = journal::recordSize(pageSize_);
+            std::vector<std::uint8_t> original(pageSize_);
+            std::uint64_t at = journal::kHeaderSize + (recordBytes - pageSize_);
+            for (const auto& entry : dirty_) {
+                if (journal_->readAt(at, original) != pageSize_)
+                    throw os::IoError(os::IoError::Kind::Other, "the rollback journal is shorter than it was written");
+                file_.writeAt(std::uint64_t(entry.first) * pageSize_, original);
+                at += recordBytes;
+            }
             file_.sync();
         } catch (const os::IoError&) {
             state_ = State::Broken;
@@ -293,8 +300,10 @@ void Pager::writeStatement() {
 // acted upon: the next opening finds it idle or incomplete and tidies it away.
 //
 // The originals come from the file itself: they are what the journal must be able to put back, and
-// each must still be the page the statement changed. Anything else means another program wrote the
-// file during the statement, and writing our pages would mix two images.
+// each must still be the page the statement changed (its hash the one taken when the statement
+// first changed it: a copy of every page as read would double a statement's memory). Anything else
+// means another program wrote the file during the statement, and writing our pages would mix two
+// images.
 void Pager::journalAllOriginals() {
     const fs::path jpath = journalPath(path_);
     const std::size_t recordBytes = journal::recordSize(pageSize_);
@@ -327,15 +336,20 @@ void Pager::journalAllOriginals() {
                 throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
                                     "). No rows were deleted.");
             }
-            std::memcpy(stored.data(), d.base, pageSize_);
-            encode(n, stored.data());
-            if (std::memcmp(stored.data(), original, pageSize_) != 0)
+            const std::uint64_t originalHash = journal::pageHash(original, pageSize_);
+            std::uint64_t readHash = originalHash;  // of the page decoded, as the statement read it
+            if (pageKey_ != 0) {
+                std::memcpy(stored.data(), original, pageSize_);
+                decode(n, stored.data());
+                readHash = journal::pageHash(stored.data(), pageSize_);
+            }
+            if (readHash != d.baseHash)
                 throw FileChangedError("The database " + quoted(path_) +
                                        " was changed by another program during the statement. No rows were deleted.");
             std::memcpy(stored.data(), d.now, pageSize_);
             encode(n, stored.data());
-            journal::putRecordHead(record, n, journal::pageHash(stored.data(), pageSize_),
-                                   journal::pageHash(original, pageSize_), recordsChecksum);
+            journal::putRecordHead(record, n, journal::pageHash(stored.data(), pageSize_), originalHash,
+                                   recordsChecksum);
             if (++inChunk == perChunk) writeChunk();
         }
         if (inChunk > 0) writeChunk();
