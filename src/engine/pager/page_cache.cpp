@@ -144,13 +144,14 @@ PageCache::Block* PageCache::load(std::uint32_t number) {
     return b;
 }
 
-// Reads page n into its block: alone when the access jumped there, and on to the block's end (or
-// the next page already read) when it walks forward from the page handed out last.
+// Reads page n into its block: on to the block's end (or the next page already read) when it is the
+// page right after the one handed out last, and alone otherwise. Only the step to the very next
+// page counts as a scan: an index's leaves often lie a few pages apart, among the table's data
+// pages, and reading on from each would copy those pages for nothing.
 void PageCache::fill(Block* b, std::uint32_t n, Source& source) {
     const std::uint32_t index = n - b->first;
     std::uint32_t end = index + 1;
-    const bool forward = lastPage_ != UINT32_MAX && n > lastPage_ && n - lastPage_ <= blockPages_;
-    if (forward)
+    if (lastPage_ != UINT32_MAX && n == lastPage_ + 1)
         while (end < b->count && ((b->filled >> end) & 1) == 0) ++end;
     source.read(n, end - index, b->bytes.get() + std::size_t(index) * pageSize_);
     const std::uint64_t run = end - index == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << (end - index)) - 1);

@@ -3,10 +3,10 @@
 // Invariant: memory stays within the budget whatever the file's size, except for blocks someone
 // still holds (a pinned block is never reused; one dropped while pinned is freed with its last pin).
 //
-// A walk forward through the file reads the rest of a block with one positioned read, so a scan
-// pays one read per block; a page reached by a jump (an index descent, a row looked up by its
-// position) is read alone into its block, since the pages around it would be copied, and their
-// memory touched, for nothing. A page handed out costs a comparison when it lies in the block handed
+// A scan (a step to the very next page) reads the rest of a block with one positioned read, so it
+// pays one read per block; a page reached any other way (an index descent, a row looked up by its
+// position, the next leaf of an index a few pages on) is read alone into its block, since the pages
+// around it would be copied, and their memory touched, for nothing. A page handed out costs a comparison when it lies in the block handed
 // out last and is already there.
 //
 // The budget starts small and grows only with work that comes back: a block read again after it
