@@ -99,9 +99,10 @@ private:
 // While one lives, the statements commands run on the connection reach the file together, in one
 // durable commit that finish() makes: each statement still takes effect whole or not at all, sees
 // the ones before it, and a failing one is undone alone; a crash before finish() leaves the file as
-// it was before the batch. A batch made while another lives joins it. One that goes without
-// finish() (an exception on its way) still writes what its statements did, saying nothing of a
-// failure. finish() throws Error when the file cannot take the changes; then none took effect.
+// it was before the batch. A batch made while another lives joins it. finish() throws Error when
+// the file cannot take the changes; then none took effect. A batch destroyed without finish() (an
+// exception on its way) still writes what its statements did, and a failure of that write goes
+// unreported: the exception already reports the work as failed.
 class WriteBatch {
 public:
     explicit WriteBatch(Connection& connection);
