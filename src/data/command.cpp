@@ -22,10 +22,6 @@ bool isQuery(Connection& connection, const std::string& sql) {
     return translated([&] { return sql::readsOnly(*c.session, sql); });
 }
 
-}  // namespace vz::data
-
-namespace vz::data {
-
 WriteBatch::WriteBatch(Connection& connection) : connection_(connection) {
     Connection::Impl& c = connection_.impl();
     if (c.batches == 0 && c.isOpen()) translated([&] { c.database->beginBatch(); });

@@ -1,50 +1,31 @@
 // Deleting in a batch: the file it leaves is byte for byte the one the same statements leave when
 // each commits alone; a refused statement in a batch is undone alone; a batch the file cannot take
 // leaves the file, the rows and the stored row counts as they were.
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <fstream>
+#include <vector>
 
 #include "delete_support.h"
 #include "engine/base/error.h"
 #include "engine/check/integrity_check.h"
+#include "engine/pager/access_lock_file.h"
+#include "held_lock.h"
 
 using namespace vz::engine;
 using namespace vz::test;
 
 namespace {
 
-std::vector<fs::path> databasesOf(const std::string& scenario) {
-    std::vector<fs::path> out;
-    for (const auto& f : fs::directory_iterator(fixtures() / "zkt" / scenario)) {
-        auto ext = f.path().extension();
-        if (ext == ".mdb" || ext == ".accdb") out.push_back(f.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // One statement: every row of the table whose column holds the value (a contest's players, a
 // league's contests). Returns the rows deleted.
 int deleteWhere(Database& db, const std::string& table, std::size_t column, std::int64_t value) {
     Table* t = db.table(table);
-    db.begin();
-    try {
+    return inOneStatement(db, [&] {
         int n = 0;
         for (RowId r : t->findRows(column, value)) n += db.deleteRow(*t, r);
-        db.commit();
         return n;
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    });
 }
 
 // A point league's deletion as the tool runs it: each contest's players, then the contest, then the
@@ -70,7 +51,7 @@ int deleteLeague(Database& db, std::int64_t league) {
 
 TEST(DeleteBatch, LeavesTheSameBytesAsStatementsCommittedOneByOne) {
     for (const char* scenario : {"basic", "deep_index", "text_indexes", "relationships"}) {
-        for (const fs::path& source : databasesOf(scenario)) {
+        for (const fs::path& source : formatsOf(scenario)) {
             SCOPED_TRACE(source.string());
             TempCopy alone(source), batched(source);
             int deletedAlone = 0, deletedBatched = 0;
@@ -98,7 +79,7 @@ TEST(DeleteBatch, LeavesTheSameBytesAsStatementsCommittedOneByOne) {
 }
 
 TEST(DeleteBatch, RefusedStatementIsUndoneAloneAndTheOthersStay) {
-    for (const fs::path& source : databasesOf("basic")) {
+    for (const fs::path& source : formatsOf("basic")) {
         SCOPED_TRACE(source.string());
         TempCopy copy(source);
         auto db = Database::open(copy.file, OpenMode::ReadWrite);
@@ -127,42 +108,23 @@ TEST(DeleteBatch, RefusedStatementIsUndoneAloneAndTheOthersStay) {
     }
 }
 
-#ifndef _WIN32
 // Access opens the database while a batch waits: the batch's commit is refused, and the file, the
 // rows and the stored counts are as before the batch; the same batch goes through afterwards.
 TEST(DeleteBatch, BatchTheFileCannotTakeLeavesEverythingAsBefore) {
-    for (const fs::path& source : databasesOf("deep_index")) {
+    for (const fs::path& source : formatsOf("deep_index")) {
         SCOPED_TRACE(source.string());
         TempCopy copy(source);
         const std::string original = readText(copy.file);
-        fs::path lock = copy.file;
-        lock.replace_extension(copy.file.extension() == ".mdb" ? ".ldb" : ".laccdb");
+        const fs::path lock = accessLockFilePath(copy.file);
         auto db = Database::open(copy.file, OpenMode::ReadWrite);
         const std::uint32_t players = db->table("PointLeaguePlayer")->storedRowCount();
         const std::uint32_t contests = db->table("PointLeagueContest")->storedRowCount();
         db->beginBatch();
         ASSERT_GT(deleteLeague(*db, 1), 1);
         {
-            std::FILE* f = std::fopen(lock.c_str(), "w");
-            ASSERT_NE(f, nullptr);
-            std::fputs("SOMEONE", f);
-            const int fd = ::fileno(f);
-            struct flock fl {};
-            fl.l_type = F_WRLCK;
-            fl.l_whence = SEEK_SET;
-            fl.l_start = 0;
-            fl.l_len = 1;
-            const pid_t child = ::fork();
-            if (child == 0) {
-                ::fcntl(fd, F_SETLK, &fl);
-                ::pause();
-                _exit(0);
-            }
-            ::usleep(100 * 1000);
+            std::ofstream(lock, std::ios::binary) << "SOMEONE";
+            HeldLock holder(lock, 0, 1, true);
             EXPECT_THROW(db->endBatch(), LockFileHeldError);
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            std::fclose(f);
         }
         EXPECT_EQ(readText(copy.file), original);
         EXPECT_EQ(db->table("PointLeaguePlayer")->storedRowCount(), players);
@@ -177,4 +139,3 @@ TEST(DeleteBatch, BatchTheFileCannotTakeLeavesEverythingAsBefore) {
         EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
     }
 }
-#endif

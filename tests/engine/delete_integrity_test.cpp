@@ -13,30 +13,12 @@ using namespace vz::test;
 
 namespace {
 
-std::vector<fs::path> formatsOf(const std::string& scenario) {
-    std::vector<fs::path> out;
-    for (const auto& f : fs::directory_iterator(fixtures() / "zkt" / scenario)) {
-        auto ext = f.path().extension();
-        if (ext == ".mdb" || ext == ".accdb") out.push_back(f.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Deletes the one row whose first column is id, as its own statement; returns deleteRow's count.
 int deleteById(Database& db, const std::string& table, std::int64_t id) {
     Table* t = db.table(table);
     auto rows = t->findRows(0, id);
     if (rows.size() != 1) throw std::runtime_error("expected one row");
-    db.begin();
-    try {
-        int n = db.deleteRow(*t, rows[0]);
-        db.commit();
-        return n;
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    return inOneStatement(db, [&] { return db.deleteRow(*t, rows[0]); });
 }
 
 // Turns off cascading deletes in every stored relationship of the file (its grbit column), through

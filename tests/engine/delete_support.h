@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -91,12 +92,35 @@ inline std::multiset<std::int64_t> firstColumnIds(engine::Table& t) {
 
 inline engine::DatabaseImpl& impl(engine::Database& db) { return dynamic_cast<engine::DatabaseImpl&>(db); }
 
+// The databases of one scenario of the tournament fixtures, one per format, in name order.
+inline std::vector<fs::path> formatsOf(const std::string& scenario) {
+    std::vector<fs::path> out;
+    for (const auto& f : fs::directory_iterator(fixtures() / "zkt" / scenario)) {
+        auto ext = f.path().extension();
+        if (ext == ".mdb" || ext == ".accdb") out.push_back(f.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Runs deletes as one statement: committed when it returns, rolled back when it throws.
+template <class Deletes> auto inOneStatement(engine::Database& db, Deletes&& deletes) {
+    db.begin();
+    try {
+        auto result = deletes();
+        db.commit();
+        return result;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 // Deletes, as one statement, the rows whose first column holds these ids: players, contests, then
 // leagues, leaves first as the tool does.
 inline int deleteOperation(engine::Database& db, const std::map<std::string, std::vector<std::int64_t>>& op) {
-    int deleted = 0;
-    db.begin();
-    try {
+    return inOneStatement(db, [&] {
+        int deleted = 0;
         for (const char* name : {"PointLeaguePlayer", "PointLeagueContest", "PointLeague"}) {
             auto it = op.find(name);
             if (it == op.end()) continue;
@@ -104,12 +128,8 @@ inline int deleteOperation(engine::Database& db, const std::map<std::string, std
             for (std::int64_t id : it->second)
                 for (engine::RowId r : t->findRows(0, id)) deleted += db.deleteRow(*t, r);
         }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    return deleted;
+        return deleted;
+    });
 }
 
 inline std::string joined(const std::vector<std::string>& lines) {

@@ -115,7 +115,7 @@ TEST(PagerBatch, PagesPastTheBudgetAreWrittenAtThatStatement) {
     auto expected = makeFile(db);
     Pager pg(db, OpenMode::ReadWrite);
     pg.setPageSize(kPage);
-    pg.setBatchBudget(2 * 2 * kPage);  // two changed pages
+    pg.setBatchBudget(2 * kPage);  // two changed pages
     pg.beginBatch();
     auto statement = [&](std::initializer_list<std::uint32_t> pages) {
         pg.begin();

@@ -165,9 +165,12 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
     const std::size_t usedEnd = parsed.usedBytes;
     const std::size_t prefix = parsed.prefixLength;
     const IndexPage::Span removed = parsed.spans[i];
+    // Removing the first entry of a page whose entries share a prefix: the next one becomes the
+    // first and is stored whole.
+    const bool nextBecomesWhole = i == 0 && n > 1 && prefix > 0;
     std::size_t shift;
-    if (i == 0 && n > 1 && prefix > 0) {
-        // The next entry becomes the first and is stored whole: the shared prefix, then its rest.
+    if (nextBecomesWhole) {
+        // The shared prefix, then the next entry's rest.
         std::array<std::uint8_t, 4096> head{};
         if (prefix > head.size())
             throw CorruptError("Corrupt database: index page " + std::to_string(parsed.number) +
@@ -200,10 +203,9 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
     after->pin = {};
     after->bytes = ByteView(page.data(), page.size());
     std::vector<IndexPage::Span>& spans = after->spans;
-    if (i == 0 && n > 1 && prefix > 0)
-        spans[1] = {removed.offset, static_cast<std::uint16_t>(spans[1].length + prefix)};
+    if (nextBecomesWhole) spans[1] = {removed.offset, static_cast<std::uint16_t>(spans[1].length + prefix)};
     spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(i));
-    for (std::size_t k = (i == 0 && n > 1 && prefix > 0) ? 1 : i; k < spans.size(); ++k)
+    for (std::size_t k = nextBecomesWhole ? 1 : i; k < spans.size(); ++k)
         spans[k].offset = static_cast<std::uint16_t>(spans[k].offset - shift);
     after->usedBytes = newUsed;
     after->freeSpace = static_cast<std::uint16_t>(t.pageSize - (entryStart + end));

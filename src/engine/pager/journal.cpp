@@ -36,7 +36,7 @@ std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h) 
 }
 
 std::uint64_t pageHash(const std::uint8_t* data, std::size_t len) {
-    std::uint64_t lane[4] = {kNoRecords, kNoRecords ^ 1, kNoRecords ^ 2, kNoRecords ^ 3};
+    std::uint64_t lane[4] = {kFnvStart, kFnvStart ^ 1, kFnvStart ^ 2, kFnvStart ^ 3};
     std::size_t i = 0;
     for (; i + 32 <= len; i += 32)
         for (int l = 0; l < 4; ++l) {

@@ -41,7 +41,8 @@ namespace vz::engine::journal {
 constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t recordSize(std::uint32_t pageSize) { return 12 + std::size_t(pageSize); }
 
-std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h = 0xcbf29ce484222325ull);
+constexpr std::uint64_t kFnvStart = 0xcbf29ce484222325ull;  // FNV-1a's offset basis
+std::uint64_t fnv1a(const std::uint8_t* data, std::size_t len, std::uint64_t h = kFnvStart);
 // FNV-1a over 8-byte little-endian words in four lanes (32 bytes a round), the lanes then folded
 // together with FNV-1a, and any bytes past the last whole round after them.
 std::uint64_t pageHash(const std::uint8_t* data, std::size_t len);
@@ -58,7 +59,7 @@ struct Page {
 // to the running records checksum.
 void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written, std::uint64_t originalHash,
                    std::uint64_t& recordsChecksum);
-constexpr std::uint64_t kNoRecords = 0xcbf29ce484222325ull;  // the records checksum of no records
+constexpr std::uint64_t kNoRecords = kFnvStart;  // the records checksum of no records
 // The header for `count` records with that records checksum, in a journal of a database of dbSize
 // bytes whose page 0 is page0.
 std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,

@@ -59,6 +59,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,8 @@ private:
     void openJournal();
     void io(const char* what);
     void encode(std::uint32_t pageNumber, std::uint8_t* bytes) const;
+    std::span<const std::uint8_t> asStored(std::uint32_t pageNumber, const std::uint8_t* page,
+                                           std::vector<std::uint8_t>& scratch) const;
 
     std::filesystem::path path_;
     OpenMode mode_;

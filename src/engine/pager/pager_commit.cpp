@@ -114,6 +114,15 @@ std::uint8_t* Pager::writablePage(std::uint32_t n) {
     return it->second.now;
 }
 
+// The page as the file stores it: the page itself, or an encoded copy in scratch.
+std::span<const std::uint8_t> Pager::asStored(std::uint32_t n, const std::uint8_t* page,
+                                              std::vector<std::uint8_t>& scratch) const {
+    if (pageKey_ == 0) return {page, pageSize_};
+    scratch.assign(page, page + pageSize_);
+    encode(n, scratch.data());
+    return scratch;
+}
+
 void Pager::io(const char* what) {
     if (!faults_) return;
     try {
@@ -188,7 +197,7 @@ void Pager::commit() {
     if (state_ != State::Writing) throw StateError("Internal error: commit without a statement.");
     if (batch_) {
         statementUndo_.clear();
-        if (!dirty_.empty() && dirty_.size() * 2 * std::size_t(pageSize_) <= batchBudget_) {
+        if (!dirty_.empty() && dirty_.size() * std::size_t(pageSize_) <= batchBudget_) {
             state_ = State::Pending;
             return;
         }
@@ -245,17 +254,11 @@ void Pager::writeStatement() {
     journalAllOriginals();
 
     // The changed pages, then a sync: only now may the file differ from its last whole state.
-    std::vector<std::uint8_t> scratch(pageKey_ != 0 ? pageSize_ : 0);
-    auto asStored = [&](std::uint32_t n, const std::uint8_t* page) -> std::span<const std::uint8_t> {
-        if (pageKey_ == 0) return {page, pageSize_};
-        std::memcpy(scratch.data(), page, pageSize_);
-        encode(n, scratch.data());
-        return scratch;
-    };
+    std::vector<std::uint8_t> scratch;
     try {
         for (const auto& [n, d] : dirty_) {
             io("database-write");
-            file_.writeAt(std::uint64_t(n) * pageSize_, asStored(n, d.now));
+            file_.writeAt(std::uint64_t(n) * pageSize_, asStored(n, d.now, scratch));
         }
         io("database-sync");
         file_.sync();
@@ -310,7 +313,7 @@ void Pager::journalAllOriginals() {
     constexpr std::size_t kChunkBytes = 256 * 1024;
     const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordBytes);
     std::vector<std::uint8_t> chunk(std::min(dirty_.size(), perChunk) * recordBytes);
-    std::vector<std::uint8_t> stored(pageSize_);
+    std::vector<std::uint8_t> scratch(pageSize_);
     std::uint64_t recordsChecksum = journal::kNoRecords;
     std::uint64_t at = journal::kHeaderSize;
     std::size_t inChunk = 0;
@@ -339,16 +342,15 @@ void Pager::journalAllOriginals() {
             const std::uint64_t originalHash = journal::pageHash(original, pageSize_);
             std::uint64_t readHash = originalHash;  // of the page decoded, as the statement read it
             if (pageKey_ != 0) {
-                std::memcpy(stored.data(), original, pageSize_);
-                decode(n, stored.data());
-                readHash = journal::pageHash(stored.data(), pageSize_);
+                std::memcpy(scratch.data(), original, pageSize_);
+                decode(n, scratch.data());
+                readHash = journal::pageHash(scratch.data(), pageSize_);
             }
             if (readHash != d.baseHash)
                 throw FileChangedError("The database " + quoted(path_) +
                                        " was changed by another program during the statement. No rows were deleted.");
-            std::memcpy(stored.data(), d.now, pageSize_);
-            encode(n, stored.data());
-            journal::putRecordHead(record, n, journal::pageHash(stored.data(), pageSize_), originalHash,
+            const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
+            journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_), originalHash,
                                    recordsChecksum);
             if (++inChunk == perChunk) writeChunk();
         }
