@@ -1,7 +1,7 @@
 // The page cache: memory stays within its budget on one pass over any number of pages, the budget
-// grows only when turned-out blocks are read again (and never past its ceiling), a page someone
+// grows only when turned-out pages are read again (and never past its ceiling), a page someone
 // holds keeps its bytes however the cache turns over, and a page reached by a jump is read alone
-// while a walk forward reads on to the end of its block.
+// while a walk forward reads ahead as far as it has come, up to 64 KiB.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,8 +14,8 @@ using namespace vz::engine;
 namespace {
 
 constexpr std::uint32_t kPageSize = 4096;
-constexpr std::uint32_t kBlockPages = PageCache::kBlockBytes / kPageSize;
-constexpr std::size_t kBlock = PageCache::kBlockBytes;
+constexpr std::uint32_t kBlockPages = PageCache::kLongestRunBytes / kPageSize;
+constexpr std::size_t kBlock = PageCache::kLongestRunBytes;
 
 // Pages whose first four bytes are their own number; counts the pages read from it.
 struct NumberedPages : PageCache::Source {
@@ -73,13 +73,13 @@ TEST(PageCache, OnePassKeepsToTheStartingBudgetAndRepeatedPassesEarnRoomUpToTheC
         for (int i = 0; i < c.passes; ++i) {
             source.pagesRead = 0;
             pass(cache, source, pages);
-            EXPECT_LE(cache.blocksInMemory() * kBlock, cache.budget());
+            EXPECT_LE(cache.bytesInMemory(), cache.budget());
         }
         EXPECT_EQ(cache.budget(), c.budgetAfter * kBlock);
         EXPECT_EQ(source.pagesRead, c.lastPassReads);
         cache.reset(kPageSize, pages, false);
         EXPECT_EQ(cache.budget(), 4 * kBlock);
-        EXPECT_EQ(cache.blocksInMemory(), 0u);
+        EXPECT_EQ(cache.bytesInMemory(), 0u);
     }
 }
 
@@ -103,23 +103,46 @@ TEST(PageCache, AHeldPageKeepsItsBytesWhileTheCacheTurnsOverAndAfterItIsGone) {
     EXPECT_EQ(held[0].data()[kPageSize - 1], 0xA5);
 }
 
-TEST(PageCache, JumpsReadOnePageAndForwardWalksReadOnToTheBlockEnd) {
+TEST(PageCache, JumpsReadOnePageAndForwardWalksReadAheadAsFarAsTheyHaveCome) {
     NumberedPages source;
     PageCache cache(64 * kBlock, 64 * kBlock);
     cache.reset(kPageSize, 40 * kBlockPages, false);
     using Reads = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-    // An index descent: root, an intermediate page, a leaf, far apart (two in one block).
-    for (std::uint32_t n : {30 * kBlockPages + 5, 2 * kBlockPages + 9, 2 * kBlockPages + 3})
-        EXPECT_EQ(numberOn(cache.page(n, source)), n);
-    EXPECT_EQ(source.reads, (Reads{{30 * kBlockPages + 5, 1}, {2 * kBlockPages + 9, 1}, {2 * kBlockPages + 3, 1}}));
-    // A scan from there: the rest of the block up to the page already read, then on past it.
+    // An index descent: root, an intermediate page, a leaf, far apart (two of them close together).
+    const std::uint32_t at = 2 * kBlockPages;
+    for (std::uint32_t n : {30 * kBlockPages + 5, at + 9, at + 3}) EXPECT_EQ(numberOn(cache.page(n, source)), n);
+    EXPECT_EQ(source.reads, (Reads{{30 * kBlockPages + 5, 1}, {at + 9, 1}, {at + 3, 1}}));
+    // A walk forward from there reads ahead as far as it has come in a row (1, 2, 4, ... pages),
+    // stopping at a page already read, up to the longest run.
     source.reads.clear();
-    for (std::uint32_t n = 2 * kBlockPages + 3; n < 4 * kBlockPages; ++n) ASSERT_EQ(numberOn(cache.page(n, source)), n);
-    EXPECT_EQ(
-        source.reads,
-        (Reads{{2 * kBlockPages + 4, 5}, {2 * kBlockPages + 10, kBlockPages - 10}, {3 * kBlockPages, kBlockPages}}));
-    // Pages already read are never read again while their block stays.
+    for (std::uint32_t n = at + 3; n < at + 3 * kBlockPages; ++n) ASSERT_EQ(numberOn(cache.page(n, source)), n);
+    EXPECT_EQ(source.reads, (Reads{{at + 4, 1},
+                                   {at + 5, 2},
+                                   {at + 7, 2},  // page 9 was read by the descent
+                                   {at + 10, 7},
+                                   {at + 17, 14},
+                                   {at + 31, kBlockPages},
+                                   {at + 31 + kBlockPages, kBlockPages}}));
+    // Pages already read are never read again while they stay.
     source.reads.clear();
-    for (std::uint32_t n : {2 * kBlockPages + 9, 30 * kBlockPages + 5, 3 * kBlockPages}) cache.page(n, source);
+    for (std::uint32_t n : {at + 9, 30 * kBlockPages + 5, at + 20}) cache.page(n, source);
     EXPECT_TRUE(source.reads.empty());
+    // An index's leaves in short runs among data pages: a run's last step reads no page past it.
+    source.reads.clear();
+    const std::uint32_t leaves = 20 * kBlockPages;
+    for (std::uint32_t n : {leaves + 1, leaves, leaves + 2, leaves + 3}) cache.page(n, source);
+    EXPECT_EQ(source.reads, (Reads{{leaves + 1, 1}, {leaves, 1}, {leaves + 2, 1}, {leaves + 3, 1}}));
+}
+
+TEST(PageCache, ScatteredPagesTakeOnlyTheirOwnSizeOfTheBudget) {
+    NumberedPages source;
+    PageCache cache(4 * kBlock, 4 * kBlock);
+    const std::uint32_t pages = 400 * kBlockPages;
+    cache.reset(kPageSize, pages, false);
+    // As many pages far apart as the budget has room for stay in memory together.
+    const std::uint32_t fit = 4 * kBlockPages;
+    for (int round = 0; round < 2; ++round)
+        for (std::uint32_t i = 0; i < fit; ++i) ASSERT_EQ(numberOn(cache.page(i * 97 % pages, source)), i * 97 % pages);
+    EXPECT_EQ(source.pagesRead, fit);
+    EXPECT_EQ(cache.bytesInMemory(), 4 * kBlock);
 }

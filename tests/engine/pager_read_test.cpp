@@ -56,9 +56,10 @@ TEST(PagerRead, FileShortenedReplacedOrRemovedWhileOpen) {
     {  // shortened while a statement reads it: its next read of a page now gone says so
         const Pager::ReadScope scope(pg);
         EXPECT_EQ(pg.page(1).u8(0), bytes[kPage]);
-        EXPECT_EQ(pg.page(2).u8(0), bytes[2 * kPage]);  // a walk forward reads on to its block's end
+        EXPECT_EQ(pg.page(2).u8(0), bytes[2 * kPage]);
+        EXPECT_EQ(pg.page(3).u8(0), bytes[3 * kPage]);  // a walk forward reads ahead
         fs::resize_file(db, 10 * kPage);
-        EXPECT_EQ(pg.page(3).u8(0), bytes[3 * kPage]) << "its block was read already";
+        EXPECT_EQ(pg.page(4).u8(0), bytes[4 * kPage]) << "it was read ahead already";
         try {
             (void)pg.page(50);
             ADD_FAILURE() << "a page past the new end was read";

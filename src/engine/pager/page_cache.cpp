@@ -7,19 +7,19 @@ namespace vz::engine {
 
 namespace {
 
-// Block buffers that caches let go of, kept for the next cache up to one starting budget's worth:
-// memory fresh from the system costs a page fault per 4 KiB at its first use, a third of the time
-// of a scan right after opening. A window that opens its database again, or runs its queries
+// Buffers of the longest runs that caches let go of, kept for the next cache up to one starting
+// budget's worth: memory fresh from the system costs a page fault per 4 KiB at its first use, a
+// third of the time of a scan right after opening. A window that opens its database again, or runs its queries
 // again, reads into memory it already had.
 class SpareBuffers {
 public:
     static SpareBuffers& shared() {
-        static SpareBuffers* s = new SpareBuffers;  // never destroyed: blocks may outlive statics
+        static SpareBuffers* s = new SpareBuffers;  // never destroyed: runs may outlive statics
         return *s;
     }
     std::unique_ptr<std::uint8_t[]> take() {
         std::lock_guard lock(mutex_);
-        if (buffers_.empty()) return std::make_unique_for_overwrite<std::uint8_t[]>(PageCache::kBlockBytes);
+        if (buffers_.empty()) return std::make_unique_for_overwrite<std::uint8_t[]>(PageCache::kLongestRunBytes);
         std::unique_ptr<std::uint8_t[]> b = std::move(buffers_.back());
         buffers_.pop_back();
         return b;
@@ -30,35 +30,32 @@ public:
     }
 
 private:
-    static constexpr std::size_t kKept = PageCache::kDefaultBudget / PageCache::kBlockBytes;
+    static constexpr std::size_t kKept = PageCache::kDefaultBudget / PageCache::kLongestRunBytes;
     std::mutex mutex_;
     std::vector<std::unique_ptr<std::uint8_t[]>> buffers_;
 };
 
 }  // namespace
 
-struct PageCache::Block : Frame {
-    explicit Block(std::size_t bytesSize)
-        : bytes(bytesSize == kBlockBytes ? SpareBuffers::shared().take()
-                                         : std::make_unique_for_overwrite<std::uint8_t[]>(bytesSize)),
+struct PageCache::Run : Frame {
+    explicit Run(std::size_t bytesSize)
+        : bytes(bytesSize == kLongestRunBytes ? SpareBuffers::shared().take()
+                                              : std::make_unique_for_overwrite<std::uint8_t[]>(bytesSize)),
           size(bytesSize) {}
-    ~Block() {
-        if (size == kBlockBytes) SpareBuffers::shared().give(std::move(bytes));
+    ~Run() {
+        if (size == kLongestRunBytes) SpareBuffers::shared().give(std::move(bytes));
     }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
-    // Not cleared: a page is handed out only after a read has filled it.
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // pages [first, first + count), as read
     std::size_t size;
-    std::uint32_t number = 0;  // block number: pages [first, first + count)
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint64_t filled = 0;   // one bit per page read into the block
     std::uint64_t decoded = 0;  // one bit per page already decoded
     bool dropped = false;       // no longer the cache's: freed with its last pin
-    Block* older = nullptr;
-    Block* newer = nullptr;
+    Run* older = nullptr;
+    Run* newer = nullptr;
 };
 
 namespace {
@@ -80,8 +77,8 @@ PageRef loosePage(std::size_t size, std::uint8_t*& bytes) {
 PageCache::~PageCache() { forgetAll(); }
 
 void PageCache::lastUnpinned(Frame* frame) {
-    auto* b = static_cast<Block*>(frame);
-    if (b->dropped) delete b;
+    auto* r = static_cast<Run*>(frame);
+    if (r->dropped) delete r;
 }
 
 void PageCache::reset(std::uint32_t pageSize, std::uint32_t pageCount, bool decodes) {
@@ -90,125 +87,129 @@ void PageCache::reset(std::uint32_t pageSize, std::uint32_t pageCount, bool deco
     turnedOut_.clear();
     pageSize_ = pageSize;
     pageCount_ = pageCount;
-    blockPages_ =
-        static_cast<std::uint32_t>(std::max<std::size_t>(1, kBlockBytes / std::max<std::uint32_t>(pageSize, 1)));
-    blockPages_ = std::min<std::uint32_t>(blockPages_, 64);  // one bit each in Block::decoded
+    runPages_ =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kLongestRunBytes / std::max<std::uint32_t>(pageSize, 1)));
+    runPages_ = std::min<std::uint32_t>(runPages_, 64);  // one bit each in Run::decoded
     decodes_ = decodes;
 }
 
 PageRef PageCache::page(std::uint32_t n, Source& source) {
-    Block* b = last_;
-    if (b == nullptr || n - b->first >= b->count) {  // unsigned: also when n < first
-        const std::uint32_t number = n / blockPages_;
-        auto it = blocks_.find(number);
-        b = it != blocks_.end() ? it->second : load(number);
-        if (b != newest_) {
-            unlink(b);
-            linkAtEnd(b);
+    Run* r = last_;
+    if (r == nullptr || n - r->first >= r->count) {  // unsigned: also when n < first
+        auto it = runs_.find(n);
+        r = it != runs_.end() ? it->second : load(n, source);
+        if (r != newest_) {
+            unlink(r);
+            linkAtEnd(r);
         }
-        last_ = b;
+        last_ = r;
     }
-    const std::uint32_t index = n - b->first;
-    if (((b->filled >> index) & 1) == 0) fill(b, n, source);
+    if (n != lastPage_) walked_ = lastPage_ != UINT32_MAX && n == lastPage_ + 1 ? walked_ + 1 : 1;
     lastPage_ = n;
-    std::uint8_t* p = b->bytes.get() + std::size_t(index) * pageSize_;
-    if (decodes_ && ((b->decoded >> index) & 1) == 0) {
+    const std::uint32_t index = n - r->first;
+    std::uint8_t* p = r->bytes.get() + std::size_t(index) * pageSize_;
+    if (decodes_ && ((r->decoded >> index) & 1) == 0) {
         source.decode(n, p);
-        b->decoded |= std::uint64_t(1) << index;
+        r->decoded |= std::uint64_t(1) << index;
     }
-    return PageRef(b, p, pageSize_);
+    return PageRef(r, p, pageSize_);
 }
 
-// Whether the block was turned out since it was last read, forgetting it: it is read again.
-bool PageCache::takeTurnedOut(std::uint32_t number) {
-    const std::size_t word = number / 64;
-    if (word >= turnedOut_.size()) return false;
-    const std::uint64_t bit = std::uint64_t(1) << (number % 64);
-    const bool was = (turnedOut_[word] & bit) != 0;
-    turnedOut_[word] &= ~bit;
-    return was;
+// How many pages to read from page n on: on a step to the very next page, as many as the walk has
+// come in a row so far (so reading ahead doubles as the walk goes on), up to the longest run, the
+// file's end and the next page already in memory; one page otherwise. An index's leaves lie in
+// short runs among the table's data pages, and reading on from the end of each run by a whole
+// block would copy data pages nobody asked for: half of what a key scan read.
+std::uint32_t PageCache::pagesToRead(std::uint32_t n) const {
+    if (lastPage_ == UINT32_MAX || n != lastPage_ + 1) return 1;
+    const std::uint32_t want = std::min({walked_, runPages_, pageCount_ - n});
+    std::uint32_t count = 1;
+    while (count < want && !runs_.contains(n + count)) ++count;
+    return count;
 }
 
-// A block in the cache, its pages still to be read.
-PageCache::Block* PageCache::load(std::uint32_t number) {
-    const std::size_t blockBytes = std::size_t(blockPages_) * pageSize_;
-    if (takeTurnedOut(number) && budget_ + blockBytes <= ceiling_) budget_ += blockBytes;
-    Block* b = spareBlock(blockBytes);
-    b->number = number;
-    b->first = number * blockPages_;
-    b->count = std::min(blockPages_, pageCount_ - b->first);
-    b->filled = 0;
-    b->decoded = 0;
-    blocks_.emplace(number, b);
-    linkAtEnd(b);
-    return b;
-}
-
-// Reads page n into its block: on to the block's end (or the next page already read) when it is the
-// page right after the one handed out last, and alone otherwise. Only the step to the very next
-// page counts as a scan: an index's leaves often lie a few pages apart, among the table's data
-// pages, and reading on from each would copy those pages for nothing.
-void PageCache::fill(Block* b, std::uint32_t n, Source& source) {
-    const std::uint32_t index = n - b->first;
-    std::uint32_t end = index + 1;
-    if (lastPage_ != UINT32_MAX && n == lastPage_ + 1)
-        while (end < b->count && ((b->filled >> end) & 1) == 0) ++end;
-    source.read(n, end - index, b->bytes.get() + std::size_t(index) * pageSize_);
-    const std::uint64_t run = end - index == 64 ? ~std::uint64_t(0) : ((std::uint64_t(1) << (end - index)) - 1);
-    b->filled |= run << index;
-}
-
-// A block to read into: the least recently used one nobody holds once the budget is spent, a new
-// one otherwise (or when every block is held).
-PageCache::Block* PageCache::spareBlock(std::size_t blockBytes) {
-    if ((blocks_.size() + 1) * blockBytes > budget_) {
-        for (Block* b = oldest_; b != nullptr; b = b->newer) {
-            if (b->pins != 0) continue;
-            unlink(b);
-            blocks_.erase(b->number);
-            if (b->number / 64 >= turnedOut_.size()) turnedOut_.resize(b->number / 64 + 1);
-            turnedOut_[b->number / 64] |= std::uint64_t(1) << (b->number % 64);
-            if (last_ == b) last_ = nullptr;
-            return b;
+// Pages [first, first + count) that were turned out since they were last read, forgetting them:
+// they are being read again.
+std::uint32_t PageCache::takeTurnedOut(std::uint32_t first, std::uint32_t count) {
+    std::uint32_t again = 0;
+    for (std::uint32_t n = first; n < first + count && n / 64 < turnedOut_.size(); ++n) {
+        std::uint64_t& word = turnedOut_[n / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (n % 64);
+        if ((word & bit) != 0) {
+            ++again;
+            word &= ~bit;
         }
     }
-    auto* b = new Block(blockBytes);
-    b->lastUnpinned = &PageCache::lastUnpinned;
-    return b;
+    return again;
 }
 
-void PageCache::unlink(Block* b) {
-    (b->older ? b->older->newer : oldest_) = b->newer;
-    (b->newer ? b->newer->older : newest_) = b->older;
-    b->older = b->newer = nullptr;
+// Reads the run that starts at page n into memory of its own and puts it in the cache.
+PageCache::Run* PageCache::load(std::uint32_t n, Source& source) {
+    const std::uint32_t count = pagesToRead(n);
+    const std::size_t bytes = std::size_t(count) * pageSize_;
+    budget_ = std::min(ceiling_, budget_ + std::size_t(takeTurnedOut(n, count)) * pageSize_);
+    makeRoom(bytes);
+    auto run = std::make_unique<Run>(bytes);
+    source.read(n, count, run->bytes.get());
+    run->first = n;
+    run->count = count;
+    run->lastUnpinned = &PageCache::lastUnpinned;
+    Run* r = run.release();
+    for (std::uint32_t i = 0; i < count; ++i) runs_.emplace(n + i, r);
+    bytesInMemory_ += bytes;
+    linkAtEnd(r);
+    return r;
 }
 
-void PageCache::linkAtEnd(Block* b) {
-    b->older = newest_;
-    b->newer = nullptr;
-    (newest_ ? newest_->newer : oldest_) = b;
-    newest_ = b;
+// Turns out the least recently used runs nobody holds until `bytes` more fit in the budget (or
+// every run left is held).
+void PageCache::makeRoom(std::size_t bytes) {
+    for (Run* r = oldest_; r != nullptr && bytesInMemory_ + bytes > budget_;) {
+        Run* newer = r->newer;
+        if (r->pins == 0) {
+            const std::uint32_t end = r->first + r->count;
+            if ((end + 63) / 64 > turnedOut_.size()) turnedOut_.resize((end + 63) / 64);
+            for (std::uint32_t p = r->first; p < end; ++p) turnedOut_[p / 64] |= std::uint64_t(1) << (p % 64);
+            drop(r);
+        }
+        r = newer;
+    }
 }
 
-void PageCache::drop(Block* b) {
-    unlink(b);
-    blocks_.erase(b->number);
-    if (last_ == b) last_ = nullptr;
-    if (b->pins == 0)
-        delete b;
+void PageCache::unlink(Run* r) {
+    (r->older ? r->older->newer : oldest_) = r->newer;
+    (r->newer ? r->newer->older : newest_) = r->older;
+    r->older = r->newer = nullptr;
+}
+
+void PageCache::linkAtEnd(Run* r) {
+    r->older = newest_;
+    r->newer = nullptr;
+    (newest_ ? newest_->newer : oldest_) = r;
+    newest_ = r;
+}
+
+void PageCache::drop(Run* r) {
+    unlink(r);
+    for (std::uint32_t i = 0; i < r->count; ++i) runs_.erase(r->first + i);
+    bytesInMemory_ -= r->size;
+    if (last_ == r) last_ = nullptr;
+    if (r->pins == 0)
+        delete r;
     else
-        b->dropped = true;
+        r->dropped = true;
 }
 
 void PageCache::forget(std::uint32_t n) {
-    auto it = blocks_.find(n / blockPages_);
-    if (it != blocks_.end()) drop(it->second);
+    auto it = runs_.find(n);
+    if (it != runs_.end()) drop(it->second);
 }
 
 void PageCache::forgetAll() {
     while (oldest_ != nullptr) drop(oldest_);
     last_ = nullptr;
     lastPage_ = UINT32_MAX;
+    walked_ = 0;
 }
 
 }  // namespace vz::engine

@@ -11,7 +11,7 @@
 
 namespace vz::engine {
 
-// A block of pages in memory; see page_cache.h. Only its pin count is needed here.
+// A run of pages in memory (or a page of its own); see page_cache.h. Only its pin count is needed here.
 struct Frame {
     std::uint32_t pins = 0;
     // Called when the last pin goes (a frame the cache dropped meanwhile is freed then).

@@ -4,8 +4,8 @@
 // writer of ours can change the file; nothing reaches the file except through commit(), which is
 // atomic by way of a rollback journal.
 //
-// Pages on demand. A page is read when it is first asked for, through a bounded cache of 64 KiB
-// blocks over positioned reads (page_cache.h), never the whole file: opening costs the same for a
+// Pages on demand. A page is read when it is first asked for, through a bounded cache of runs of
+// pages over positioned reads (page_cache.h), never the whole file: opening costs the same for a
 // 1 MB and a 2 GB file, and memory stays within the cache's budget plus the pages a statement
 // changes. We chose positioned reads over a memory map of the file because
 //  - a file that another program shortens, replaces or removes must give a clear error at the next
@@ -16,10 +16,10 @@
 //  - encoded (RC4) Jet 4 pages need a decoded copy anyway;
 //  - memory stays the cache's budget however much a statement walks (a mapped file counts in the
 //    resident size page by page);
-//  - a 64 KiB block costs one system call and one copy from the page cache, and a page handed out
-//    costs a comparison when it lies in the block handed out last: a scan pays little more than a
-//    plain read of the file.
-// Pages are handed out as PageRef (page_ref.h): the block stays in memory while a PageRef to it
+//  - a scan's 64 KiB run costs one system call and one copy from the page cache, and a page handed
+//    out costs a comparison when it lies in the run handed out last: a scan pays little more than
+//    a plain read of the file.
+// Pages are handed out as PageRef (page_ref.h): the run stays in memory while a PageRef to it
 // lives, so bytes never dangle when the cache turns over.
 //
 // States, and the only moves between them (every public call checks the state first):
@@ -189,7 +189,7 @@ private:
         bool decoded = false;
     };
 
-    // PageCache::Source: blocks as stored in the file, and their decoding.
+    // PageCache::Source: runs of pages as stored in the file, and their decoding.
     void read(std::uint32_t first, std::uint32_t count, std::uint8_t* into) override;
     void decode(std::uint32_t page, std::uint8_t* bytes) override;
 
