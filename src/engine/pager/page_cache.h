@@ -40,7 +40,9 @@ public:
     };
 
     static constexpr std::size_t kLongestRunBytes = 64 * 1024;  // read at once by a long walk
-    static constexpr std::size_t kDefaultBudget = 4 * 1024 * 1024;
+    // A first pass keeps to this much: memory touched for the first time costs a page fault per
+    // 4 KiB, so a pass that never comes back is cheapest in little memory used again and again.
+    static constexpr std::size_t kDefaultBudget = 1024 * 1024;
     // Room for the player table of a tournament file several times the large fixture's size; a
     // 2 GB file keeps to it too.
     static constexpr std::size_t kDefaultCeiling = 64 * 1024 * 1024;
