@@ -60,7 +60,7 @@ TEST(PageCache, OnePassKeepsToTheStartingBudgetAndRepeatedPassesEarnRoomUpToTheC
     const Case cases[] = {
         {3, 3, 4, 0},                    // fits: read once
         {100, 1, 4, 100 * kBlockPages},  // one long pass: no growth
-        {10, 2, 10, 6 * kBlockPages},    // the second pass grows by each block it reads again
+        {10, 2, 10, 6 * kBlockPages},    // the second pass grows by each page it reads again
         {10, 3, 10, 0},                  // and the third finds everything in memory
         {40, 4, 16, 40 * kBlockPages},   // more than the ceiling: bounded, read every time
     };

@@ -235,9 +235,9 @@ void Pager::commitPending() {
         throw;
     }
     file_.unlock(0, kCommitLockLength);
-    // The blocks we changed are read again when next needed. The file is the image we read plus
-    // our statement, unless another program changed it during the statement (then the next
-    // statement reads it again).
+    // The pages we changed (and the runs they lie in) are read again when next needed. The file
+    // is the image we read plus our statement, unless another program changed it during the
+    // statement (then the next statement reads it again).
     for (const auto& [n, d] : dirty_) cache_.forget(n);
     if (before == loadedId_) {
         loadedId_ = file_.identity();
