@@ -49,13 +49,22 @@ std::uint64_t pageHash(const std::uint8_t* data, std::size_t len) {
     return fnv1a(data + i, len - i, fnv1a(folded, sizeof folded));
 }
 
+namespace {
+
+// The records checksum so far, with one more record: its head as stored, and its original's hash.
+std::uint64_t withRecord(std::uint64_t recordsChecksum, const std::uint8_t* head, std::uint64_t originalHash) {
+    std::uint8_t summary[8];
+    putU64(summary, originalHash);
+    return fnv1a(summary, 8, fnv1a(head, kRecordHead, recordsChecksum));
+}
+
+}  // namespace
+
 void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t written, std::uint64_t originalHash,
                    std::uint64_t& recordsChecksum) {
     putU32(record, number);
     putU64(record + 4, written);
-    std::uint8_t summary[8];
-    putU64(summary, originalHash);
-    recordsChecksum = fnv1a(summary, 8, fnv1a(record, kRecordHead, recordsChecksum));
+    recordsChecksum = withRecord(recordsChecksum, record, originalHash);
 }
 
 std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
@@ -108,12 +117,10 @@ Parsed parse(ByteView j, const Database& db) {
     if (before) {
         recordsChecksum = fnv1a(j.data() + kHeaderSize, std::size_t(length - kHeaderSize));
     } else {
-        std::uint8_t head[kRecordHead];
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::size_t off = kHeaderSize + std::size_t(recordSize) * i;
-            std::memcpy(head, j.data() + off, kRecordHead);
-            putRecordHead(head, j.u32(off), j.u64(off + 4), hashOfPage(j.sub(off + kRecordHead, pageSize)),
-                          recordsChecksum);
+            recordsChecksum =
+                withRecord(recordsChecksum, j.data() + off, hashOfPage(j.sub(off + kRecordHead, pageSize)));
         }
     }
     if (j.u64(32) != recordsChecksum) return refuse(V::Incomplete, {});
