@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/database.h"
@@ -21,12 +22,17 @@ namespace {
 using namespace vz::engine;
 namespace fs = std::filesystem;
 
-fs::path scratchFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path dir = base / ("vezediri-delete-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of this process's own for the database, its journal and lock file, gone when the process
+// ends: replays in every test run would otherwise leave a copy each time.
+struct ScratchFolder {
+    const fs::path dir = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                         ("vezediri-delete-fuzz-" + std::to_string(::getpid()));
+    ScratchFolder() { fs::create_directories(dir); }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
 
 std::vector<std::uint8_t> readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -88,7 +94,8 @@ void exercise(const fs::path& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path dir = scratchFolder();
+    static const ScratchFolder scratch;
+    const fs::path& dir = scratch.dir;
     // Whole pages only: a cut page is refused at once, which teaches the fuzzer nothing.
     const std::size_t page = (size > 0x14 && data[0x14] == 0) ? 2048 : 4096;
     const std::size_t keep = size - size % page;

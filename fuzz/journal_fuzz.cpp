@@ -2,73 +2,94 @@
 // database are overwritten. Whatever the bytes, a journal is taken as belonging to the file only
 // when it is exactly what the engine itself writes for that file; anything else is left alone.
 //
-// Input: one byte of repairs, four bytes of journal length, the journal, then the database. The
-// repairs set the fields a random mutation almost never gets right (sizes, checksums, the file's
-// identity), so the parser is driven past its checksums to the records themselves.
+// Input (journal_input.h): one byte of repairs, four bytes of journal length, the journal, then the
+// database. The repairs set the fields a random mutation almost never gets right (sizes, checksums,
+// the file's identity), so the parser is driven past its checksums to the records themselves.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "engine/base/bytes.h"
 #include "engine/pager/journal.h"
+#include "journal_input.h"
 
 namespace {
 
 using namespace vz::engine;
+using V = journal::Parsed::Verdict;
 
-enum Repair : std::uint8_t {
-    kDatabaseSize = 1,
-    kIdentity = 2,
-    kRecordsChecksum = 4,
-    kHeaderChecksum = 8,
-};
-
-void putU64(std::uint8_t* p, std::uint64_t v) {
-    putU32(p, std::uint32_t(v));
-    putU32(p + 4, std::uint32_t(v >> 32));
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "journal_fuzz: %s\n", what);
+    std::abort();
 }
 
-void repair(std::uint8_t repairs, std::vector<std::uint8_t>& j, const std::vector<std::uint8_t>& db) {
-    if (j.size() < journal::kHeaderSize) return;
-    ByteView view(j.data(), j.size());
+bool startsWith(const std::vector<std::uint8_t>& bytes, const std::uint8_t* prefix, std::size_t n) {
+    return bytes.size() >= n && std::equal(prefix, prefix + n, bytes.begin());
+}
+
+// A journal taken as ours (cut off, to play back, or finished) got past its header's checks: the
+// header must then be the very one the engine writes for this file with that many records.
+void checkHeader(const std::vector<std::uint8_t>& j, const std::vector<std::uint8_t>& db) {
+    const ByteView view(j.data(), j.size());
     const std::uint32_t pageSize = view.u32(8);
-    if (repairs & kDatabaseSize) putU64(j.data() + 16, db.size());
-    if ((repairs & kIdentity) && pageSize <= db.size()) putU64(j.data() + 24, journal::fnv1a(db.data(), pageSize));
-    if (repairs & kRecordsChecksum)
-        putU64(j.data() + 32, journal::fnv1a(j.data() + journal::kHeaderSize, j.size() - journal::kHeaderSize));
-    if (repairs & kHeaderChecksum) putU64(j.data() + 40, journal::fnv1a(j.data(), 40));
+    if (db.size() < pageSize) fail("taken as ours for a database shorter than one of its pages");
+    const ByteView page0(db.data(), pageSize);
+    const auto head = vz::fuzz::isEarlierLayout(j)
+                          ? vz::fuzz::earlierHeader(pageSize, view.u32(12), db.size(), page0, view.u64(32))
+                          : journal::header(pageSize, view.u32(12), db.size(), page0, view.u64(32));
+    if (!startsWith(j, head.data(), head.size())) fail("taken as ours with a header the engine does not write");
+}
+
+void checkPlayBack(const journal::Parsed& parsed, const std::vector<std::uint8_t>& j,
+                   const std::vector<std::uint8_t>& db) {
+    // Every page it would write back lies inside the database and inside the journal.
+    const std::uint32_t pageSize = parsed.pageSize;
+    if (pageSize == 0 || db.size() < pageSize) fail("a page size that does not fit the database");
+    const std::uint8_t* jBegin = j.data();
+    const std::uint8_t* jEnd = j.data() + j.size();
+    for (const journal::Page& p : parsed.pages) {
+        if (p.number == 0 || (std::uint64_t(p.number) + 1) * pageSize > db.size())
+            fail("a page to put back outside the database, or page 0");
+        if (p.original.size() != pageSize || p.original.data() < jBegin || p.original.data() + pageSize > jEnd)
+            fail("an original that is not a whole page of the journal");
+    }
+    // Writing those records again, in the journal's layout, gives the very same bytes (a journal is
+    // written over the last one in place, so bytes may follow).
+    const ByteView page0(db.data(), pageSize);
+    const std::vector<std::uint8_t> again = vz::fuzz::isEarlierLayout(j)
+                                                ? vz::fuzz::earlierJournal(pageSize, db.size(), page0, parsed.pages)
+                                                : vz::fuzz::currentJournal(pageSize, db.size(), page0, parsed.pages);
+    if (!startsWith(j, again.data(), again.size())) fail("played back, but not what the engine writes");
+
+    // Once played back, the same journal finds nothing more to put back: a journal that survives
+    // its playback never undoes anything a second time.
+    std::vector<std::uint8_t> after = db;
+    for (const journal::Page& p : parsed.pages)
+        std::memcpy(after.data() + std::size_t(p.number) * pageSize, p.original.data(), pageSize);
+    const journal::Parsed replayed = journal::parse(ByteView(j.data(), j.size()), ByteView(after.data(), after.size()));
+    if (replayed.verdict != V::Finished) fail("after its playback, the journal is not taken as finished");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 5) return 0;
-    const std::uint8_t repairs = data[0];
-    std::uint32_t length = 0;
-    std::memcpy(&length, data + 1, 4);
-    const std::size_t rest = size - 5;
-    const std::size_t journalSize = length <= rest ? length : rest;
-    std::vector<std::uint8_t> j(data + 5, data + 5 + journalSize);
-    const std::vector<std::uint8_t> db(data + 5 + journalSize, data + size);
-    repair(repairs, j, db);
+    vz::fuzz::JournalInput in;
+    if (!vz::fuzz::splitInput(data, size, in)) return 0;
+    vz::fuzz::repair(in.repairs, in.journal, in.database);
+    const std::vector<std::uint8_t>& j = in.journal;
+    const std::vector<std::uint8_t>& db = in.database;
 
     const journal::Parsed parsed = journal::parse(ByteView(j.data(), j.size()), ByteView(db.data(), db.size()));
-    if (parsed.verdict != journal::Parsed::Verdict::PlayBack) return 0;
-
-    // Taken as ours: every page it would write back lies inside the database and inside the
-    // journal, and writing the same pages again gives the very same bytes.
-    if (parsed.pageSize == 0 || db.size() < parsed.pageSize) std::abort();
-    const std::uint8_t* jBegin = j.data();
-    const std::uint8_t* jEnd = j.data() + j.size();
-    for (const journal::Page& p : parsed.pages) {
-        if (p.number == 0 || (std::uint64_t(p.number) + 1) * parsed.pageSize > db.size()) std::abort();
-        if (p.original.size() != parsed.pageSize || p.original.data() < jBegin ||
-            p.original.data() + p.original.size() > jEnd)
-            std::abort();
-    }
-    const std::vector<std::uint8_t> again =
-        journal::build(parsed.pageSize, db.size(), ByteView(db.data(), parsed.pageSize), parsed.pages);
-    if (again != j) std::abort();
+    if ((parsed.verdict == V::Idle) != journal::isIdle(ByteView(j.data(), j.size())))
+        fail("idle and a zeroed header are not the same thing");
+    if ((parsed.verdict == V::Foreign || parsed.verdict == V::Unreadable) && parsed.reason.empty())
+        fail("a journal left alone without a reason the user can read");
+    if (parsed.verdict != V::PlayBack && !parsed.pages.empty()) fail("pages to put back without a playback");
+    if (parsed.verdict == V::Incomplete || parsed.verdict == V::PlayBack || parsed.verdict == V::Finished)
+        checkHeader(j, db);
+    if (parsed.verdict == V::PlayBack) checkPlayBack(parsed, j, db);
     return 0;
 }

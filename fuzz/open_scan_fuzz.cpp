@@ -9,6 +9,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <system_error>
 
 #include "engine/database.h"
 #include "engine/database_impl.h"
@@ -24,10 +25,18 @@ struct NullBuf : std::streambuf {
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-std::string scratchPath() {
-    const char* dir = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/vezediri-fuzz-" + std::to_string(::getpid()) + ".mdb";
-}
+// A folder of this process's own for the database (and whatever the engine puts beside it), gone
+// when the process ends: replays in every test run would otherwise leave a copy each time.
+struct ScratchFolder {
+    const std::filesystem::path dir = (std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                           : std::filesystem::temp_directory_path()) /
+                                      ("vezediri-open-scan-fuzz-" + std::to_string(::getpid()));
+    ScratchFolder() { std::filesystem::create_directories(dir); }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
 
 void exercise(const std::string& path) {
     auto db = Database::open(path, OpenMode::ReadOnly);
@@ -75,7 +84,8 @@ void exercise(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = scratchPath();
+    static const ScratchFolder scratch;
+    static const std::string path = (scratch.dir / "fuzz.mdb").string();
     // Whole pages only: a cut page is refused at once, which teaches the fuzzer nothing.
     std::size_t page = (size > 0x14 && data[0x14] == 0) ? 2048 : 4096;
     std::size_t keep = size - size % page;
