@@ -21,7 +21,8 @@ Bytes makePage(const FormatTraits& t, bool leaf, const std::vector<Bytes>& entri
     page[0] = leaf ? kIndexLeafPageType : kIndexNodePageType;
     page[1] = 1;
     putU32(&page[4], 77);
-    putU16(&page[t.indexPrefixLengthOffset], static_cast<std::uint16_t>(prefix));
+    putPrefixLength(page.data(), t, prefix);
+    if (!leaf) page[t.indexLevelOffset] = 1;
     std::size_t start = t.indexEntryMaskOffset + t.indexEntryMaskLength, end = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::size_t skip = i == 0 ? 0 : prefix;
@@ -73,6 +74,12 @@ TEST(IndexPage, ReadsEntriesPointersAndSharedPrefixInBothLayouts) {
         EXPECT_EQ(p.tail, 300u);
         EXPECT_EQ(p.child(0), 0x102u);
         EXPECT_EQ(p.rowId(0), (RowId{0x105, 4}));
+        // The height byte sits right after a Jet 3 page's one-byte prefix length: it is no part of it.
+        EXPECT_EQ(p.prefixLength, 0);
+        EXPECT_EQ(p.level, 1);
+        Bytes rewritten = rawNode;
+        encodeIndexPage(decodeIndexPage(p), t, rewritten);
+        EXPECT_EQ(rewritten, rawNode);
     }
 }
 
@@ -106,17 +113,18 @@ TEST(IndexPage, RefusesPagesThatContradictThemselves) {
     EXPECT_THROW(parseIndexPage(ByteView(good.data(), maskEnd - 1), t, 5, p), CorruptError);
 }
 
-TEST(IndexPage, SharesTheLongestPrefixWhenNeededAndNeverTheRowNumber) {
+TEST(IndexPage, KeepsAPagesPrefixWhileItHoldsElseSharesTheLongestAndNeverTheRowNumber) {
     const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
     IndexPageImage img;
     img.number = 4;
     img.leaf = true;
-    img.compressed = true;
+    img.sharedPrefix = 8;
     img.push_back(Bytes{0x7F, 0x80, 0, 0, 1, 0, 0, 9, 1});
     img.push_back(Bytes{0x7F, 0x80, 0, 0, 1, 0, 0, 9, 2});
-    EXPECT_EQ(sharedPrefixLength(img), 8u);
+    EXPECT_EQ(sharedPrefixLength(img, 0xFFFF), 8u);
+    EXPECT_EQ(sharedPrefixLength(img, 5), 5u);  // what the page's length field can hold
     img.leaf = false;
-    EXPECT_EQ(sharedPrefixLength(img), 4u);
+    EXPECT_EQ(sharedPrefixLength(img, 0xFFFF), 4u);
     img.leaf = true;
     Bytes page(t.pageSize, 0xEE);
     encodeIndexPage(img, t, page);
@@ -127,8 +135,20 @@ TEST(IndexPage, SharesTheLongestPrefixWhenNeededAndNeverTheRowNumber) {
     EXPECT_EQ(p.freeSpace, t.pageSize - p.usedBytes);
     EXPECT_EQ(page.back(), 0);  // the unused rest is cleared
 
+    // A page that shared less than it could goes on sharing that much, as Access leaves it; a
+    // prefix that an entry no longer has gives way to the longest one left.
+    img.sharedPrefix = 3;
+    encodeIndexPage(img, t, page);
+    parseIndexPage(ByteView(page.data(), page.size()), t, 4, p);
+    EXPECT_EQ(p.prefixLength, 3);
+    img.replace(0, Bytes{0x7F, 0x7F, 0, 0, 1, 0, 0, 9, 1});
+    encodeIndexPage(img, t, page);
+    parseIndexPage(ByteView(page.data(), page.size()), t, 4, p);
+    EXPECT_EQ(p.prefixLength, 1);
+    EXPECT_EQ(wholeEntry(p, 1), Bytes(img.entry(1).begin(), img.entry(1).end()));
+
     // Uncompressed unless the entries would not fit otherwise.
-    img.compressed = false;
+    img.sharedPrefix = 0;
     img.clear();
     const std::size_t area = t.pageSize - t.indexEntryMaskOffset - t.indexEntryMaskLength;
     for (std::uint32_t i = 0; i < area / 9 + 10; ++i)

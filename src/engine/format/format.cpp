@@ -63,6 +63,8 @@ FormatTraits FormatTraits::forFormat(Format f) {
         t.indexNextPageOffset = 12;
         t.indexTailPageOffset = 16;
         t.indexPrefixLengthOffset = 20;
+        t.indexPrefixLengthSize = 1;
+        t.indexLevelOffset = 21;
         t.indexEntryMaskOffset = 22;
         t.indexEntryMaskLength = 226;
         t.maxLongValueRow = 2032;

@@ -76,8 +76,12 @@ struct FormatTraits {
     std::size_t indexNextPageOffset = 16;      // Jet 3: 12
     std::size_t indexTailPageOffset = 20;      // Jet 3: 16
     std::size_t indexPrefixLengthOffset = 24;  // Jet 3: 20
-    std::size_t indexEntryMaskOffset = 27;     // Jet 3: 22
-    std::size_t indexEntryMaskLength = 453;    // Jet 3: 226; entries start right after
+    std::size_t indexPrefixLengthSize = 2;     // Jet 3: 1 (so a page shares at most 255 bytes)
+    // The page's height above the leaves (0 on leaves), in the byte before the bitmap. Access sets
+    // it; other writers of Jet 4 files leave it 0, so only Jet 3 files are held to it.
+    std::size_t indexLevelOffset = 26;       // Jet 3: 21
+    std::size_t indexEntryMaskOffset = 27;   // Jet 3: 22
+    std::size_t indexEntryMaskLength = 453;  // Jet 3: 226; entries start right after
 
     // --- Long values (memo / OLE) ---
     std::size_t maxInlineLongValue = 64;

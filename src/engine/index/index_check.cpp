@@ -101,6 +101,7 @@ public:
 private:
     struct LevelPage {
         std::uint32_t page, prev, next;
+        std::uint8_t height;  // as the page records it
     };
     // Row problems found during the walk, in key order, gathered by the rows' page.
     enum class Kind { NotExpected, WrongKey };
@@ -142,7 +143,7 @@ private:
             problem(where + " records " + std::to_string(page.freeSpace) + " free bytes, but has " +
                     std::to_string(traits_.pageSize - page.usedBytes));
         if (levels_.size() <= depth) levels_.resize(depth + 1);
-        levels_[depth].push_back({number, page.prev, page.next});
+        levels_[depth].push_back({number, page.prev, page.next, page.level});
 
         if (page.leaf) {
             if (leafDepth_ < 0)
@@ -227,7 +228,15 @@ private:
     void checkSiblings() {
         for (std::size_t d = 0; d < levels_.size(); ++d) {
             const auto& level = levels_[d];
+            // Access 97 records each page's height above the leaves, and reads it; later formats'
+            // other writers leave it 0, so there it is not held to anything.
+            const bool heightKnown = traits_.jet3 && leafDepth_ >= static_cast<int>(d);
+            const std::size_t height = heightKnown ? static_cast<std::size_t>(leafDepth_) - d : 0;
             for (std::size_t i = 0; i < level.size(); ++i) {
+                if (heightKnown && level[i].height != height)
+                    problem("page " + std::to_string(level[i].page) + " records a height of " +
+                            std::to_string(level[i].height) + " above the leaves, but lies " + std::to_string(height) +
+                            " above them");
                 std::uint32_t wantPrev = i == 0 ? 0 : level[i - 1].page;
                 std::uint32_t wantNext = i + 1 == level.size() ? 0 : level[i + 1].page;
                 if (level[i].prev != wantPrev)

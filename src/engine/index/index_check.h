@@ -41,10 +41,11 @@ struct IndexCheckResult {
     std::vector<std::uint32_t> pages;  // every page of the tree (ascending), for "owned once" checks
 };
 
-// Checks: page kinds and levels, owner and free-space fields, entries in order across the whole
-// index, each intermediate entry equal to the last entry below its child, sibling links at every
-// level agreeing with the tree, exactly one entry per expected row and none for other rows, and
-// the keys of leading integer columns matching the rows' values.
+// Checks: page kinds and levels (and on Jet 3 the height each page records), owner and
+// free-space fields, entries in order across the whole index, each intermediate entry equal to the
+// last entry below its child, sibling links at every level agreeing with the tree, exactly one
+// entry per expected row and none for other rows, and the keys of leading integer columns matching
+// the rows' values.
 IndexCheckResult checkIndex(const Pager& pager, const FormatTraits& traits, const TableDef& table,
                             const PhysicalIndexDef& index, const ExpectedRows& rows);
 // The same against rows listed with their values (a list the caller made, for instance the rows

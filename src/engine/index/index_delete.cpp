@@ -129,7 +129,7 @@ private:
             if (level == 0) {  // the root stays, as an empty leaf
                 img.leaf = true;
                 img.prev = img.next = 0;
-                img.compressed = false;
+                img.sharedPrefix = 0;
                 store(img);
                 return;
             }

@@ -24,6 +24,15 @@ int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 
 bool isIndexPageType(std::uint8_t type) { return type == kIndexNodePageType || type == kIndexLeafPageType; }
 
+std::size_t maxSharedPrefix(const FormatTraits& t) { return t.indexPrefixLengthSize == 1 ? 0xFF : 0xFFFF; }
+
+void putPrefixLength(std::uint8_t* page, const FormatTraits& t, std::size_t length) {
+    if (t.indexPrefixLengthSize == 1)
+        page[t.indexPrefixLengthOffset] = static_cast<std::uint8_t>(length);
+    else
+        putU16(page + t.indexPrefixLengthOffset, static_cast<std::uint16_t>(length));
+}
+
 int IndexEntryRef::compareFirst(const IndexEntryRef& other, std::size_t n) const {
     for (std::size_t i = 0; i < n; ++i) {
         std::uint8_t a = at(i), b = other.at(i);
@@ -132,7 +141,9 @@ void parseIndexPage(ByteView page, const FormatTraits& t, std::uint32_t number, 
     out.prev = page.u32(t.indexPrevPageOffset);
     out.next = page.u32(t.indexNextPageOffset);
     out.tail = page.u32(t.indexTailPageOffset);
-    out.prefixLength = page.u16(t.indexPrefixLengthOffset);
+    out.prefixLength =
+        t.indexPrefixLengthSize == 1 ? page.u8(t.indexPrefixLengthOffset) : page.u16(t.indexPrefixLengthOffset);
+    out.level = page.u8(t.indexLevelOffset);
     out.spans.clear();
 
     const std::size_t minEntry = out.trailerSize() + 1;  // at least the key's flag byte

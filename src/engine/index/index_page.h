@@ -7,8 +7,9 @@
 // Layout (offsets differ by format, see FormatTraits): a header with the owning table's definition
 // page, the previous and next page of the same level and the tail page (an intermediate page's last
 // child, which has no entry of its own); the length of the prefix that every entry after the first
-// shares with the first; a bitmap with one bit per byte of the entry area that marks where each
-// entry ends; then the entries. An entry is the key bytes, the row's 3-byte page and 1-byte row
+// shares with the first (two bytes, one on Jet 3 pages); the page's height above the leaves; a
+// bitmap with one bit per byte of the entry area that marks where each entry ends; then the
+// entries. An entry is the key bytes, the row's 3-byte page and 1-byte row
 // number (big-endian), and on intermediate pages the 4-byte child page (big-endian).
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,7 @@ struct IndexPage {
     std::uint32_t next = 0;       // next page of the same level, 0 = none
     std::uint32_t tail = 0;       // intermediate pages: last child, not named by any entry
     std::uint16_t prefixLength = 0;
+    std::uint8_t level = 0;       // height above the leaves, as stored
     std::uint16_t freeSpace = 0;  // as stored
     std::size_t usedBytes = 0;    // header, bitmap and entries: pageSize - usedBytes is free
     ByteView bytes;               // the whole page
@@ -96,5 +98,9 @@ void rememberParsedIndexPage(const FormatTraits& traits, const IndexPage& parsed
 
 // Whether the page bytes carry an index page type at all (for owners that check page kinds).
 bool isIndexPageType(std::uint8_t type);
+
+// The shared prefix's length field: its largest value, and writing it.
+std::size_t maxSharedPrefix(const FormatTraits& traits);
+void putPrefixLength(std::uint8_t* page, const FormatTraits& traits, std::size_t length);
 
 }  // namespace vz::engine

@@ -41,7 +41,7 @@ IndexPageImage decodeIndexPage(const IndexPage& page) {
     img.prev = page.prev;
     img.next = page.next;
     img.tail = page.tail;
-    img.compressed = page.prefixLength > 0;
+    img.sharedPrefix = page.prefixLength;
     if (page.empty()) return img;
     const std::span<const std::uint8_t> prefix = page.entry(0).rest.span().first(page.prefixLength);
     std::vector<std::uint8_t> whole;
@@ -59,12 +59,12 @@ IndexPageImage decodeIndexPage(const IndexPage& page) {
     return img;
 }
 
-std::size_t sharedPrefixLength(const IndexPageImage& img) {
+std::size_t sharedPrefixLength(const IndexPageImage& img, std::size_t limit) {
     if (img.count() < 2) return 0;
     // The prefix may reach into the row's page number but never its row number or a child page.
     const std::size_t keep = img.leaf ? 1 : 5;
     const std::span<const std::uint8_t> first = img.entry(0);
-    std::size_t n = first.size() > keep ? first.size() - keep : 0;
+    std::size_t n = std::min(limit, first.size() > keep ? first.size() - keep : 0);
     for (std::size_t i = 1; i < img.count() && n > 0; ++i) {
         const std::span<const std::uint8_t> e = img.entry(i);
         std::size_t limit = std::min(n, e.size() > keep ? e.size() - keep : 0);
@@ -83,7 +83,11 @@ void encodeIndexPage(const IndexPageImage& img, const FormatTraits& t, std::span
 
     const std::size_t whole = img.totalSize();
     std::size_t prefix = 0;
-    if (img.compressed || whole > area) prefix = sharedPrefixLength(img);
+    if (img.sharedPrefix > 0 || whole > area) {
+        const std::size_t longest = sharedPrefixLength(img, maxSharedPrefix(t));
+        const auto storedWith = [&](std::size_t pre) { return whole - pre * (img.count() - 1); };
+        prefix = img.sharedPrefix <= longest && storedWith(img.sharedPrefix) <= area ? img.sharedPrefix : longest;
+    }
     const std::size_t stored = img.empty() ? 0 : whole - prefix * (img.count() - 1);
     if (stored > area || stored / 8 >= t.indexEntryMaskLength)
         throw CorruptError("Corrupt database: the entries of index page " + std::to_string(img.number) +
@@ -94,10 +98,10 @@ void encodeIndexPage(const IndexPageImage& img, const FormatTraits& t, std::span
     putU32(p + t.indexPrevPageOffset, img.prev);
     putU32(p + t.indexNextPageOffset, img.next);
     putU32(p + t.indexTailPageOffset, img.tail);
-    putU16(p + t.indexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
-    // Access sets the byte between the prefix length and the bitmap on intermediate pages only.
-    for (std::size_t i = t.indexPrefixLengthOffset + 2; i < t.indexEntryMaskOffset; ++i)
-        if (img.leaf) p[i] = 0;
+    putPrefixLength(p, t, prefix);
+    // The height byte belongs to the tree's shape, which a rewrite keeps: an intermediate page
+    // stays as high as it was, and a page written as a leaf is at height 0.
+    if (img.leaf) p[t.indexLevelOffset] = 0;
 
     std::uint8_t* mask = p + t.indexEntryMaskOffset;
     std::memset(mask, 0, t.indexEntryMaskLength);
@@ -193,7 +197,7 @@ void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& pars
     const std::size_t before = removed.offset - entryStart;  // where the removed entry began
     const std::size_t end = usedEnd - entryStart - shift;    // where the last entry now ends
     shiftEndMarksDown(p + t.indexEntryMaskOffset, t.indexEntryMaskLength, before, before + removed.length, shift);
-    if (n - 1 <= 1) putU16(p + t.indexPrefixLengthOffset, 0);  // a lone entry shares with no one
+    if (n - 1 <= 1) putPrefixLength(p, t, 0);  // a lone entry shares with no one
     putU16(p + 2, static_cast<std::uint16_t>(t.pageSize - (entryStart + end)));
     if (after == nullptr) return;
 

@@ -18,7 +18,9 @@ struct IndexPageImage {
     std::uint32_t number = 0;
     bool leaf = true;
     std::uint32_t prev = 0, next = 0, tail = 0;
-    bool compressed = false;  // the page shared a prefix: keep sharing the longest one
+    // The prefix the page's entries shared as it was read. Access does not lengthen a page's prefix
+    // as entries leave, so a rewrite keeps it while every entry still has it.
+    std::size_t sharedPrefix = 0;
 
     std::size_t count() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
@@ -45,12 +47,14 @@ private:
 
 IndexPageImage decodeIndexPage(const IndexPage& page);
 
-// The longest prefix the entries may share: common to all of them and stopping before each entry's
-// row number (and child page), so every entry after the first keeps at least one byte of its own.
-std::size_t sharedPrefixLength(const IndexPageImage& image);
+// The longest prefix the entries may share: common to all of them, no longer than `limit` (what the
+// page's length field holds) and stopping before each entry's row number (and child page), so every
+// entry after the first keeps at least one byte of its own.
+std::size_t sharedPrefixLength(const IndexPageImage& image, std::size_t limit);
 
-// Writes the image into page (pageSize bytes). Shares a prefix when the page did, or when the
-// entries would not fit otherwise. Throws CorruptError when they do not fit even so.
+// Writes the image into page (pageSize bytes). Shares a prefix when the page did (the same one while
+// every entry still has it, else the longest) or when the entries would not fit otherwise (the
+// longest). Throws CorruptError when they do not fit even so.
 void encodeIndexPage(const IndexPageImage& image, const FormatTraits& traits, std::span<std::uint8_t> page);
 
 // Removes entry i of a page in place, keeping its shared prefix (still common to the entries left):
