@@ -135,3 +135,47 @@ TEST(DeleteIntegrity, RelationshipsWithoutIntegrityHaveNoEffect) {
         EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
     }
 }
+
+// The Access 97 database's seven enforced relationships, one of them cascading: parents with
+// related rows are refused (a text key among them) and the file stays as it was; an order with
+// lines takes them along.
+TEST(DeleteIntegrity, Access97RelationshipsHoldAsAccessEnforcesThem) {
+    TempCopy copy(fixtures() / "realworld/nwind.mdb");
+    const std::string before = readText(copy.file);
+    struct Case {
+        const char* table;
+        std::int64_t id;  // of the first column; 0: the customer ALFKI (a text key)
+        const char* related;
+    };
+    for (Case c :
+         {Case{"Employees", 5, "Orders"}, Case{"Products", 11, "Order Details"}, Case{"Shippers", 1, "Orders"},
+          Case{"Categories", 1, "Products"}, Case{"Suppliers", 1, "Products"}, Case{"Customers", 0, "Orders"}}) {
+        SCOPED_TRACE(c.table);
+        auto db = Database::open(copy.file, OpenMode::ReadWrite);
+        Table* t = db->table(c.table);
+        RowId row;
+        if (c.id != 0) {
+            row = t->findRows(0, c.id).at(0);
+        } else {
+            for (auto cur = t->scan(); cur->next();)
+                if (cur->value(0).s == "ALFKI") row = cur->rowId();
+        }
+        try {
+            inOneStatement(*db, [&] { return db->deleteRow(*t, row); });
+            ADD_FAILURE() << "the delete was allowed";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("The record cannot be deleted or changed because table '") +
+                                                 c.related + "' includes related records.");
+        }
+        EXPECT_EQ(readText(copy.file), before);
+    }
+
+    auto db = Database::open(copy.file, OpenMode::ReadWrite);
+    Table* lines = db->table("Order Details");
+    const std::uint32_t linesBefore = lines->storedRowCount();
+    ASSERT_EQ(lines->findRows(0, 10248).size(), 3u);
+    EXPECT_EQ(deleteById(*db, "Orders", 10248), 1);
+    EXPECT_TRUE(lines->findRows(0, 10248).empty());
+    EXPECT_EQ(lines->storedRowCount(), linesBefore - 3);
+    EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
+}

@@ -141,7 +141,8 @@ TEST(IndexDelete, EmptiesLeavesAndWholeLevelsOfTheDeepIndexes) {
 }
 
 // Access-made two-level indexes (text keys with shared prefixes; binary keys ascending and
-// descending) and Jet 3 indexes, emptied row by row in a random order, checked along the way.
+// descending; Jet 3 text, date and whole-number keys) and Jet 3 indexes of one page, emptied row by
+// row in a random order, checked along the way.
 TEST(IndexDelete, RemovesEveryRowOfAccessMadeIndexesInTurn) {
     const std::pair<const char*, const char*> cases[] = {
         {"access/V2000/compIndexTestV2000.mdb", "Table1"},
@@ -149,6 +150,8 @@ TEST(IndexDelete, RemovesEveryRowOfAccessMadeIndexesInTurn) {
         {"access/V2010/binIdxTestV2010.accdb", "Test"},
         {"access/V1997/indexTestV1997.mdb", "Table1"},
         {"access/V1997/testV1997.mdb", "Table1"},
+        {"realworld/nwind.mdb", "Order Details"},
+        {"realworld/nwind.mdb", "Orders"},
         {"zkt/text_indexes/V2003.mdb", "PointLeaguePlayer"},
         {"zkt/text_indexes/V2016.accdb", "PointLeagueContest"},
         {"zkt/ri_cascade/V2007.accdb", "PointLeaguePlayer"},

@@ -236,6 +236,47 @@ TEST(TournamentStatements, QueriesAgreeWithTheTablesOnEveryTournamentFile) {
     }
 }
 
+// The Access 97 database, whose indexes have two levels: after the orders of two employees went
+// (their lines with them, by the cascading relationship), queries of the orphan queries' shape give
+// through the indexes' key walk what SQLite alone gives for the same text with "AND 1"; so does a
+// text key, which SQLite alone runs.
+TEST(TournamentStatements, OrphanShapedQueriesAgreeWithSqliteAloneOnAnAccess97Database) {
+    Copy copy(fs::path(VEZEDIRI_FIXTURES) / "realworld" / "nwind.mdb");
+    auto db = engine::Database::open(copy.file, engine::OpenMode::ReadWrite);
+    sql::Session session(*db);
+    EXPECT_EQ(sql::run(session, "DELETE FROM Orders WHERE EmployeeID IN (5, 6)").changes, 109);
+    struct Case {
+        std::string text;
+        bool keyWalk;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"SELECT [Order Details].OrderID FROM [Order Details] LEFT JOIN Orders ON [Order Details].OrderID = "
+         "Orders.OrderID WHERE Orders.OrderID IS NULL",
+         true, 0},
+        {"SELECT Orders.OrderID FROM Orders LEFT JOIN Employees ON Orders.EmployeeID = Employees.EmployeeID "
+         "WHERE Employees.EmployeeID IS NULL ORDER BY Orders.OrderID",
+         true, 0},
+        {"SELECT Employees.EmployeeID, Employees.LastName FROM Employees LEFT JOIN Orders ON "
+         "Employees.EmployeeID = Orders.EmployeeID WHERE Orders.EmployeeID IS NULL ORDER BY Employees.EmployeeID",
+         true, 2},
+        {"SELECT Products.ProductID FROM Products LEFT JOIN [Order Details] ON Products.ProductID = "
+         "[Order Details].ProductID WHERE [Order Details].ProductID IS NULL",
+         true, 0},
+        {"SELECT c.CustomerID FROM Customers c LEFT JOIN Orders o ON c.CustomerID = o.CustomerID "
+         "WHERE o.CustomerID IS NULL ORDER BY c.CustomerID",
+         false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(session.antiJoinOf(c.text).has_value(), c.keyWalk);
+        const sql::Result alone = sql::run(session, c.text + " AND 1");
+        const sql::Result walked = sql::run(session, c.text);
+        EXPECT_EQ(resultRows(walked), resultRows(alone));
+        if (c.rows > 0) EXPECT_EQ(walked.rows.size(), c.rows);
+    }
+}
+
 // SQLite's NOCASE order: ASCII letters without regard to case, every other byte as it is.
 int compareNoCase(const std::string& a, const std::string& b) {
     auto fold = [](char ch) {
@@ -293,7 +334,7 @@ TEST(TournamentStatements, ValuesKeptAcrossRowsStayTheirOwn) {
 // statements that use the walk give what the scan's rows sorted give.
 TEST(KeyScans, GiveEveryRowOfATableScanOnEveryFixture) {
     std::vector<fs::path> files;
-    for (const char* tree : {"zkt", "access"})
+    for (const char* tree : {"zkt", "access", "realworld"})
         for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / tree))
             if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
     std::sort(files.begin(), files.end());
