@@ -67,9 +67,9 @@ std::size_t sharedPrefixLength(const IndexPageImage& img, std::size_t limit) {
     std::size_t n = std::min(limit, first.size() > keep ? first.size() - keep : 0);
     for (std::size_t i = 1; i < img.count() && n > 0; ++i) {
         const std::span<const std::uint8_t> e = img.entry(i);
-        std::size_t limit = std::min(n, e.size() > keep ? e.size() - keep : 0);
+        const std::size_t within = std::min(n, e.size() > keep ? e.size() - keep : 0);
         std::size_t k = 0;
-        while (k < limit && e[k] == first[k]) ++k;
+        while (k < within && e[k] == first[k]) ++k;
         n = k;
     }
     return n;
