@@ -273,7 +273,9 @@ TEST(TournamentStatements, OrphanShapedQueriesAgreeWithSqliteAloneOnAnAccess97Da
         const sql::Result alone = sql::run(session, c.text + " AND 1");
         const sql::Result walked = sql::run(session, c.text);
         EXPECT_EQ(resultRows(walked), resultRows(alone));
-        if (c.rows > 0) EXPECT_EQ(walked.rows.size(), c.rows);
+        if (c.rows > 0) {
+            EXPECT_EQ(walked.rows.size(), c.rows);
+        }
     }
 }
 
