@@ -123,7 +123,6 @@ int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
         state.relationshipsRead = true;
     }
     const FormatTraits& t = traits();
-    const auto freeHook = [this](std::uint32_t page) { freePage(*pager_, traits(), page); };
 
     // Breadth-first over the rows to delete: related rows are found while their parent is still
     // there, and a row reached twice (two cascade paths, a cycle) is deleted once.
@@ -171,6 +170,7 @@ int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
             std::vector<Value> keyValues;
             keyValues.reserve(index.columns.size());
             for (const IndexColumn& c : index.columns) keyValues.push_back(cursor->value(c.column));
+            const auto freeHook = [&](std::uint32_t page) { freeIndexPage(*pager_, t, index.pageMap(), page); };
             IndexRemoval removal = removeIndexEntry(*pager_, t, def, index, id, keyValues, freeHook);
             if (!removal.found)
                 throw CorruptError("Corrupt database: index " + std::to_string(index.number) + " of table '" +

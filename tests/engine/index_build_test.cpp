@@ -73,7 +73,8 @@ TEST(IndexBuild, RebuildsEveryFixtureIndexIntoItsOwnPages) {
                         rebuild(db, table->def().tdefPage, index.firstPage, old.entries, spare);
                     ASSERT_EQ(used.at(0), index.firstPage);
                     for (std::uint32_t p : spare)
-                        if (std::find(used.begin(), used.end(), p) == used.end()) freePage(db.pager(), db.traits(), p);
+                        if (std::find(used.begin(), used.end(), p) == used.end())
+                            freeIndexPage(db.pager(), db.traits(), index.pageMap(), p);
                     const Walk now = walk(db.pager(), db.traits(), index.firstPage);
                     EXPECT_EQ(now.entries, old.entries);
                     EXPECT_EQ(std::set<std::uint32_t>(now.pages.begin(), now.pages.end()),

@@ -1,6 +1,7 @@
 #include "engine/check/integrity_check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -155,7 +156,31 @@ struct Checker {
             report.problemCount += r.problemCount;
             const std::uint32_t label = ownerId(indexLabel(def, index));
             for (std::uint32_t n : r.pages) own(n, label);
+            checkIndexPageMap(def, index, r.pages);
         }
+    }
+
+    // Access keeps each index's usage map to exactly the pages of its tree; a page the map names
+    // beyond them may be taken by something else while the map still claims it.
+    void checkIndexPageMap(const TableDef& def, const PhysicalIndexDef& index, const std::vector<std::uint32_t>& tree) {
+        if (index.pageMap().page == 0) return;
+        const std::string label = indexLabel(def, index);
+        std::vector<std::uint32_t> mapped;
+        try {
+            mapped = readUsageMap(pager, t, index.pageMap());
+        } catch (const CorruptError& e) {
+            problem(label + ": its page map cannot be read: " + e.what());
+            return;
+        }
+        std::vector<std::uint32_t> onlyMapped, onlyInTree;
+        std::set_difference(mapped.begin(), mapped.end(), tree.begin(), tree.end(), std::back_inserter(onlyMapped));
+        std::set_difference(tree.begin(), tree.end(), mapped.begin(), mapped.end(), std::back_inserter(onlyInTree));
+        for (std::uint32_t n : onlyMapped)
+            pageProblem(n, "is listed in the page map of " + label + " but is not in its tree",
+                        "are listed in the page map of " + label + " but are not in its tree");
+        for (std::uint32_t n : onlyInTree)
+            pageProblem(n, "is in the tree of " + label + " but not in its page map",
+                        "are in the tree of " + label + " but not in its page map");
     }
 
     void run() {

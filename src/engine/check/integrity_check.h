@@ -7,7 +7,8 @@
 // Problems: an index whose entries are not exactly the live rows of its table, a key of an integer
 // column that differs from the row's value, entries out of order, an intermediate entry that is not
 // the last entry below its child, sibling links that disagree, a page of a kind its owner does not
-// expect, a page owned twice or owned and marked free.
+// expect, a page owned twice or owned and marked free, an index whose page map does not list exactly
+// the pages of its tree.
 // Notes (not problems): a stored row count that differs from the live rows. Readers never take it
 // for the number of rows, Access itself leaves such counts (and a delete lowers the count by exactly
 // one per row, so it never widens the gap).

@@ -44,6 +44,9 @@ struct PhysicalIndexDef {
     std::uint32_t usedPagesMap = 0;     // row pointer (raw 4 bytes) of the index's usage map
     bool operator==(const PhysicalIndexDef&) const = default;
 
+    // The usage map that lists the index's pages (page 0: the index has none).
+    RowPointer pageMap() const { return {usedPagesMap >> 8, static_cast<std::uint8_t>(usedPagesMap & 0xFF)}; }
+
     static constexpr std::uint8_t kUnique = 0x01;
     // A row whose index columns are all null has no entry.
     static constexpr std::uint8_t kIgnoreNulls = 0x02;

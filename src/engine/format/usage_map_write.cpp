@@ -53,4 +53,9 @@ void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page) {
     setUsageMapBit(pager, t, kGlobalUsageMap, page, true);
 }
 
+void freeIndexPage(Pager& pager, const FormatTraits& t, RowPointer indexPageMap, std::uint32_t page) {
+    freePage(pager, t, page);
+    if (indexPageMap.page != 0) setUsageMapBit(pager, t, indexPageMap, page, false);
+}
+
 }  // namespace vz::engine

@@ -24,4 +24,8 @@ bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::ui
 // mistakes it for a live page, and the database's usage map marks it free.
 void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page);
 
+// The same for a page of an index, which also leaves the usage map that lists the index's pages
+// (when it has one), so the map never names a page that something else may take.
+void freeIndexPage(Pager& pager, const FormatTraits& t, RowPointer indexPageMap, std::uint32_t page);
+
 }  // namespace vz::engine
