@@ -12,6 +12,7 @@
 
 #include "engine/base/error.h"
 #include "engine/check/integrity_check.h"
+#include "engine/check/repair.h"
 #include "engine/format/format.h"
 #include "engine/format/schema.h"
 #include "engine/format/value.h"
@@ -61,6 +62,14 @@ public:
 
     // Reads the whole database and lists every inconsistency found (no problems when sound).
     virtual CheckReport check() = 0;
+
+    // What a repair would do now: the check's findings, the indexes it would rebuild from their
+    // tables' rows, the stored row counts it would set, and what it cannot repair. Reads only.
+    virtual RepairSummary planRepair() = 0;
+    // Repairs as planned at that moment, in one statement: the file is repaired whole, or (Error
+    // thrown: refusals, or a problem that would remain) left exactly as it was. Returns the plan
+    // carried out; a sound file is not written at all.
+    virtual RepairSummary repair() = 0;
 
     // What happened to a rollback journal found at open, for the user; empty when there was none.
     virtual const std::string& journalNote() const = 0;

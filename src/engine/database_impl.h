@@ -40,6 +40,8 @@ public:
     void beginBatch() override;
     void endBatch() override;
     CheckReport check() override;
+    RepairSummary planRepair() override;
+    RepairSummary repair() override;
     const std::string& journalNote() const override { return pager_->journalNote(); }
 
     // --- For the engine's own parts (writing, checking). ---
@@ -73,6 +75,7 @@ private:
     int deleteWithDependants(Table& table, RowId row);  // database_write.cpp
     void forgetRelationships();                         // database_write.cpp
     void restoreUnwrittenCounts();                      // database_write.cpp
+    RepairedDatabase repairTarget();                    // database_write.cpp
     struct WriteState;                                  // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
 };

@@ -235,4 +235,36 @@ CheckReport DatabaseImpl::check() {
     return checkDatabase({*pager_, traits(), catalog_, [this](std::uint32_t page) { return tableByTdefPage(page); }});
 }
 
+RepairSummary DatabaseImpl::planRepair() {
+    const Pager::ReadScope scope(*pager_);
+    return engine::planRepair(repairTarget()).summary();
+}
+
+RepairSummary DatabaseImpl::repair() {
+    if (pager_->inTransaction()) throw Error("Internal error: a repair inside a statement.");
+    begin();
+    std::vector<std::pair<TableImpl*, std::uint32_t>> countsBefore;
+    try {
+        // Planned again inside the statement: the file may have changed since the plan was shown.
+        const RepairPlan plan = engine::planRepair(repairTarget());
+        if (!plan.refusals.empty()) throw Error("Nothing was repaired: " + plan.refusals.front());
+        if (plan.nothingToRepair()) {
+            rollback();
+            return plan.summary();
+        }
+        for (const RepairPlan::Count& c : plan.counts) countsBefore.emplace_back(c.table, c.table->def().rowCount);
+        carryOutRepair(repairTarget(), plan);
+        commit();
+        return plan.summary();
+    } catch (...) {
+        if (pager_->inTransaction()) rollback();
+        for (auto& [table, count] : countsBefore) table->mutableDef().rowCount = count;
+        throw;
+    }
+}
+
+RepairedDatabase DatabaseImpl::repairTarget() {
+    return {*pager_, traits(), catalog_, [this](std::uint32_t page) { return tableByTdefPage(page); }};
+}
+
 }  // namespace vz::engine

@@ -267,6 +267,8 @@ public:
     void beginBatch() override {}
     void endBatch() override {}
     engine::CheckReport check() override { return {}; }
+    engine::RepairSummary planRepair() override { return {}; }
+    engine::RepairSummary repair() override { return {}; }
     const std::string& journalNote() const override { return journalNote_; }
 
 private:

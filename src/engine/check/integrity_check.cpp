@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "engine/check/live_rows.h"
 #include "engine/format/data_page.h"
 #include "engine/format/usage_map.h"
 #include "engine/index/index_check.h"
@@ -20,29 +21,6 @@ namespace {
 
 constexpr std::uint32_t kLongValueSignature = 0x4C41564C;  // "LVAL"
 constexpr std::size_t kExamplesPerLine = 5;
-
-// A table's live rows as bits, and a row's values read from the row itself when an index entry is
-// compared with it.
-class LiveRows final : public ExpectedRows {
-public:
-    explicit LiveRows(const TableImpl& table) : live_(table.dataPages()), reader_(table) {
-        for (auto c = table.scan(); c->next();) live_.insert(c->rowId());
-    }
-    const RowSet& rows() const override { return live_; }
-    Value value(RowId row, std::size_t column) const override {
-        if (!(standsOn_ && *standsOn_ == row)) {
-            standsOn_.reset();
-            if (!reader_.moveTo(row)) return {};
-            standsOn_ = row;
-        }
-        return reader_.value(column);
-    }
-
-private:
-    RowSet live_;
-    mutable RowAt reader_;
-    mutable std::optional<RowId> standsOn_;
-};
 
 // Pages with one problem, gathered so that a page map gone wrong makes one line, not one a page.
 struct PageGroup {

@@ -46,4 +46,9 @@ std::uint32_t lowerStoredRowCount(Pager& pager, const FormatTraits& t, const Tab
     return count - 1;
 }
 
+void setStoredRowCount(Pager& pager, const FormatTraits& t, const TableDef& table, std::uint32_t count) {
+    const TableDef::Location at = table.locate(table.rowCountOffset, t.pageSize);
+    putU32(pager.writablePage(at.page) + at.offset, count);
+}
+
 }  // namespace vz::engine

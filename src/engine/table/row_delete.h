@@ -20,5 +20,7 @@ void markRowDeleted(Pager& pager, const FormatTraits& t, const TableDef& table, 
 // Lowers the stored row count by one (never below 0: a count Access left too low stays at 0).
 // Returns the new count.
 std::uint32_t lowerStoredRowCount(Pager& pager, const FormatTraits& t, const TableDef& table);
+// Sets the row count stored in the table definition (a repair's, to the live rows).
+void setStoredRowCount(Pager& pager, const FormatTraits& t, const TableDef& table, std::uint32_t count);
 
 }  // namespace vz::engine

@@ -1,0 +1,286 @@
+#include "engine/check/repair.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <numeric>
+#include <optional>
+#include <set>
+
+#include "engine/check/live_rows.h"
+#include "engine/format/usage_map.h"
+#include "engine/format/usage_map_write.h"
+#include "engine/index/index_build.h"
+#include "engine/index/index_check.h"
+#include "engine/index/index_key.h"
+#include "engine/index/index_page.h"
+#include "engine/pager/pager.h"
+#include "engine/table/row_delete.h"
+#include "engine/table/table_impl.h"
+
+namespace vz::engine {
+
+namespace {
+
+// The name of the first index column kind whose key repair cannot encode, if any.
+std::optional<std::string> unencodableColumn(const TableDef& def, const PhysicalIndexDef& index) {
+    for (const IndexColumn& ic : index.columns) {
+        if (ic.column >= def.columns.size()) return std::string("missing");
+        if (!isFixedKeyType(def.columns[ic.column].type))
+            return std::string(columnTypeName(def.columns[ic.column].type));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint32_t> mappedPages(const Pager& pager, const FormatTraits& t, const PhysicalIndexDef& index) {
+    if (index.pageMap().page == 0) return {};
+    return readUsageMap(pager, t, index.pageMap());
+}
+
+// The pages that may belong to an index's tree: those reached from its root or named by its page
+// map that are index pages of its table. A damaged tree is walked as far as its pages can be read.
+std::set<std::uint32_t> treePages(const Pager& pager, const FormatTraits& t, const TableDef& def,
+                                  const PhysicalIndexDef& index) {
+    std::set<std::uint32_t> ours;
+    std::vector<std::uint32_t> todo{index.firstPage};
+    try {
+        for (std::uint32_t p : mappedPages(pager, t, index)) todo.push_back(p);
+    } catch (const CorruptError&) {
+        // An unreadable map names nothing; the walk still finds the tree.
+    }
+    IndexPage page;
+    while (!todo.empty()) {
+        const std::uint32_t n = todo.back();
+        todo.pop_back();
+        if (n < 2 || n >= pager.pageCount() || ours.count(n)) continue;
+        const PageRef bytes = pager.page(n);
+        if (!isIndexPageType(bytes.u8(0)) || bytes.u32(4) != def.tdefPage) continue;
+        ours.insert(n);
+        try {
+            parseIndexPage(bytes.bytes(), t, n, page);
+        } catch (const CorruptError&) {
+            continue;
+        }
+        if (page.leaf) continue;
+        for (std::size_t i = 0; i < page.entryCount(); ++i) todo.push_back(page.child(i));
+        if (page.tail != 0) todo.push_back(page.tail);
+    }
+    return ours;
+}
+
+class Repairer {
+public:
+    explicit Repairer(const RepairedDatabase& db) : pager_(db.pager), t_(db.traits) {}
+
+    void rebuild(TableImpl& table, std::size_t physical, const std::string& label) {
+        const TableDef& def = table.def();
+        const PhysicalIndexDef& index = def.physicalIndexes.at(physical);
+        const std::vector<std::uint8_t> records = sortedEntries(table, index, label);
+        const std::size_t count = records.size() / width_;
+
+        // The old tree's pages, less any that another index of the table reaches too.
+        std::set<std::uint32_t> old = treePages(pager_, t_, def, index);
+        for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
+            if (i == physical) continue;
+            for (std::uint32_t p : treePages(pager_, t_, def, def.physicalIndexes[i])) old.erase(p);
+        }
+        std::vector<std::uint32_t> spare;
+        for (std::uint32_t p : old)
+            if (p != index.firstPage) spare.push_back(p);
+        std::size_t nextSpare = 0;
+        IndexTreeWriter writer(pager_, t_, def.tdefPage, index.firstPage, [&]() -> std::uint32_t {
+            if (nextSpare < spare.size()) return spare[nextSpare++];
+            return takeFreePage(label);
+        });
+        std::vector<std::uint8_t> entry;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* r = records.data() + i * width_;
+            const std::size_t keyLength = r[width_ - 1];
+            entry.assign(r, r + keyLength);
+            entry.insert(entry.end(), r + keyWidth_, r + keyWidth_ + 4);
+            writer.add(entry);
+        }
+        const std::vector<std::uint32_t> used = writer.finish();
+        const std::set<std::uint32_t> usedSet(used.begin(), used.end());
+
+        for (std::uint32_t p : spare)
+            if (!usedSet.count(p)) freePage(pager_, t_, p);
+        for (std::uint32_t p : used) setUsageMapBit(pager_, t_, kGlobalUsageMap, p, false);
+        if (index.pageMap().page != 0) {
+            for (std::uint32_t p : mappedPages(pager_, t_, index))
+                if (!usedSet.count(p)) setUsageMapBit(pager_, t_, index.pageMap(), p, false);
+            for (std::uint32_t p : used)
+                if (!setUsageMapBit(pager_, t_, index.pageMap(), p, true))
+                    throw Error(label + ": its page map cannot name page " + std::to_string(p) + ".");
+        }
+    }
+
+private:
+    // Every live row's entry as a record of fixed width: the key, padded with zeros to the longest a
+    // key of these columns takes, the row pointer, then the key's own length. Keys of these kinds
+    // never begin another (a NULL's flag differs from a value's), so comparing the key and pointer
+    // bytes of two records orders them as the index does.
+    std::vector<std::uint8_t> sortedEntries(const TableImpl& table, const PhysicalIndexDef& index,
+                                            const std::string& label) {
+        const TableDef& def = table.def();
+        keyWidth_ = 0;
+        for (const IndexColumn& ic : index.columns) keyWidth_ += fixedKeySize(def.columns.at(ic.column).type);
+        width_ = keyWidth_ + kLeafEntryTrailer + 1;
+        std::vector<std::uint8_t> records;
+        std::vector<Value> values(index.columns.size());
+        std::vector<std::uint8_t> key;
+        for (auto c = table.scan(); c->next();) {
+            bool allNull = true;
+            for (std::size_t k = 0; k < index.columns.size(); ++k) {
+                values[k] = c->value(index.columns[k].column);
+                allNull = allNull && values[k].isNull();
+            }
+            if (allNull && index.ignoresNulls()) continue;
+            const RowId row = c->rowId();
+            key.clear();
+            if (!encodeFixedKey(def, index, values, key) || key.size() > keyWidth_)
+                throw Error(label + ": row " + std::to_string(row.row) + " of page " + std::to_string(row.page) +
+                            " holds a value its key cannot hold.");
+            const std::size_t at = records.size();
+            records.resize(at + width_, 0);
+            std::uint8_t* r = records.data() + at;
+            std::memcpy(r, key.data(), key.size());
+            r[keyWidth_] = static_cast<std::uint8_t>(row.page >> 16);
+            r[keyWidth_ + 1] = static_cast<std::uint8_t>(row.page >> 8);
+            r[keyWidth_ + 2] = static_cast<std::uint8_t>(row.page);
+            r[keyWidth_ + 3] = row.row;
+            r[width_ - 1] = static_cast<std::uint8_t>(key.size());
+        }
+        const std::size_t count = records.size() / width_;
+        std::vector<std::uint32_t> order(count);
+        std::iota(order.begin(), order.end(), 0u);
+        const std::size_t compared = keyWidth_ + kLeafEntryTrailer;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::memcmp(records.data() + std::size_t(a) * width_, records.data() + std::size_t(b) * width_,
+                               compared) < 0;
+        });
+        std::vector<std::uint8_t> sorted(records.size());
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(sorted.data() + i * width_, records.data() + std::size_t(order[i]) * width_, width_);
+        if (index.flags & PhysicalIndexDef::kUnique) refuseDuplicates(sorted, label);
+        return sorted;
+    }
+
+    // Rows that break a unique index cannot be given one: repair never changes rows. Keys with a
+    // NULL in them may repeat, as Access allows.
+    void refuseDuplicates(const std::vector<std::uint8_t>& sorted, const std::string& label) const {
+        const std::size_t count = sorted.size() / width_;
+        for (std::size_t i = 1; i < count; ++i) {
+            const std::uint8_t* a = sorted.data() + (i - 1) * width_;
+            const std::uint8_t* b = sorted.data() + i * width_;
+            if (a[width_ - 1] != b[width_ - 1] || std::memcmp(a, b, a[width_ - 1]) != 0) continue;
+            if (a[width_ - 1] != keyWidth_) continue;  // shorter than whole: a column is NULL
+            throw Error(label +
+                        ": two rows have the same key, which the unique index forbids; repair does not "
+                        "change rows.");
+        }
+    }
+
+    std::uint32_t takeFreePage(const std::string& label) {
+        if (!freeRead_) {
+            for (std::uint32_t p : readUsageMap(pager_, t_, kGlobalUsageMap))
+                if (p >= 2 && p < pager_.pageCount()) free_.push_back(p);
+            freeRead_ = true;
+        }
+        if (nextFree_ < free_.size()) return free_[nextFree_++];
+        throw Error(label +
+                    " needs more pages than its old tree and the file's free pages hold; compact the "
+                    "file in Access first.");
+    }
+
+    Pager& pager_;
+    const FormatTraits& t_;
+    std::size_t keyWidth_ = 0, width_ = 0;
+    bool freeRead_ = false;
+    std::vector<std::uint32_t> free_;
+    std::size_t nextFree_ = 0;
+};
+
+}  // namespace
+
+RepairSummary RepairPlan::summary() const {
+    RepairSummary s;
+    s.check = check;
+    for (const Rebuild& r : rebuilds) s.rebuilds.push_back(r.label);
+    for (const Count& c : counts)
+        s.counts.push_back("table '" + c.table->name() + "': stored row count " + std::to_string(c.stored) + ", " +
+                           std::to_string(c.live) + " live rows");
+    s.refusals = refusals;
+    s.nothingToRepair = nothingToRepair();
+    return s;
+}
+
+RepairPlan planRepair(const RepairedDatabase& db) {
+    RepairPlan plan;
+    plan.check = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt});
+    for (const CatalogEntry& e : db.catalog) {
+        if (!e.isTable() || e.isSystem()) continue;
+        const std::string who = "table '" + e.name + "'";
+        TableImpl* table = nullptr;
+        std::optional<LiveRows> live;
+        try {
+            table = db.tableAt(e.tdefPage());
+            if (table == nullptr) continue;
+            live.emplace(*table);
+        } catch (const CorruptError& ex) {
+            plan.refusals.push_back(who + ": its rows cannot be read, and repair never changes rows (" + ex.what() +
+                                    ")");
+            continue;
+        }
+        const TableDef& def = table->def();
+        if (live->rows().size() != def.rowCount)
+            plan.counts.push_back({table, def.rowCount, static_cast<std::uint32_t>(live->rows().size())});
+        for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
+            const PhysicalIndexDef& index = def.physicalIndexes[i];
+            const std::string label = indexLabel(def, index);
+            bool damaged;
+            try {
+                const IndexCheckResult r = checkIndex(db.pager, db.traits, def, index, *live);
+                damaged = !r.problems.empty();
+                if (!damaged) damaged = mappedPages(db.pager, db.traits, index) != r.pages;
+            } catch (const CorruptError&) {
+                damaged = true;  // a row it names cannot be read, or its map cannot
+            }
+            if (!damaged) continue;
+            if (const auto bad = unencodableColumn(def, index)) {
+                plan.refusals.push_back(label + ": its key has a " + *bad + " column, which repair cannot encode yet.");
+                continue;
+            }
+            plan.rebuilds.push_back({table, i, label});
+        }
+    }
+    if (plan.refusals.empty() && plan.rebuilds.empty() && !plan.check.problems.empty())
+        plan.refusals.push_back("The problems are not in indexes or row counts; repair rebuilds those only (" +
+                                plan.check.problems.front() + ")");
+    return plan;
+}
+
+void carryOutRepair(const RepairedDatabase& db, const RepairPlan& plan) {
+    if (!plan.refusals.empty()) throw Error("Internal error: a repair carried out despite its refusals.");
+    if (!db.pager.inTransaction()) throw Error("Internal error: a repair outside a statement.");
+    std::vector<std::pair<TableImpl*, std::uint32_t>> countsBefore;
+    try {
+        Repairer repairer(db);
+        for (const RepairPlan::Rebuild& r : plan.rebuilds) repairer.rebuild(*r.table, r.physical, r.label);
+        for (const RepairPlan::Count& c : plan.counts) {
+            setStoredRowCount(db.pager, db.traits, c.table->def(), c.live);
+            countsBefore.emplace_back(c.table, c.table->def().rowCount);
+            c.table->mutableDef().rowCount = c.live;
+        }
+        const CheckReport after = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt});
+        if (!after.problems.empty())
+            throw Error("The repair would leave " + std::to_string(after.problemCount) +
+                        (after.problemCount == 1 ? " problem" : " problems") +
+                        ", so nothing was changed: " + after.problems.front());
+    } catch (...) {
+        for (auto& [table, count] : countsBefore) table->mutableDef().rowCount = count;
+        throw;
+    }
+}
+
+}  // namespace vz::engine
