@@ -22,6 +22,8 @@
 #include "app_test_support.h"
 #include "data_grid.h"
 #include "data_provider_hooks.h"
+#include "engine/database_impl.h"
+#include "engine/index/index_tree.h"
 #include "program_run.h"
 
 using namespace vz::app;
@@ -84,6 +86,23 @@ public:
 private:
     int& shows_;
 };
+
+// What a write cut off halfway leaves in each index of the player table: the later half of a leaf's
+// entries zeroed.
+void tearPlayerIndexes(const QString& path) {
+    using namespace vz::engine;
+    DatabaseImpl db(pathFromUtf8(path.toStdString()), OpenMode::ReadWrite);
+    db.pager().begin();
+    for (const PhysicalIndexDef& index : db.anyTable("PointLeaguePlayer")->def().physicalIndexes) {
+        IndexCursor c(db.pager(), db.traits(), index.firstPage);
+        QVERIFY(c.first());
+        const IndexPage& leaf = c.leaf();
+        const std::size_t from = (leaf.spans.front().offset + leaf.usedBytes) / 2;
+        std::uint8_t* w = db.pager().writablePage(leaf.number);
+        std::fill(w + from, w + db.traits().pageSize, std::uint8_t(0));
+    }
+    db.pager().commit();
+}
 
 const QString OrphanQuestion =
     QStringLiteral("Databasen inneholder turnering og/eller spillere uten anker. Bekreft opprydning (anbefales)");
@@ -595,6 +614,39 @@ private slots:
         t.dialogs.openAnswers = {std::nullopt};
         t.button("bnDSN")->click();
         QCOMPARE(readDsn()->text, db.path());
+    }
+
+    // A torn player index stops the opening at its orphan search; once the file is repaired
+    // (vezediri-cli repair), it opens and its clean-up leaves exactly the fixture's rows.
+    void repairedFileOpensAndCleansUp() {
+        FixtureCopy db(QStringLiteral("orphans"), Format);
+        QVERIFY(db.ok());
+        tearPlayerIndexes(db.path());
+        {
+            Window t;
+            t.w().ZInitial();
+            t.show();
+            t.dialogs.openAnswers = {db.path()};
+            t.dialogs.confirmAnswers = {true};
+            t.button("bnDSN")->click();
+            QCOMPARE(t.dialogs.texts("error").size(), 1);
+            QVERIFY2(t.dialogs.texts("error").front().contains(QStringLiteral("Corrupt database")),
+                     qPrintable(t.dialogs.texts("error").front()));
+            QVERIFY(!t.w().fields().dsnOk);
+        }
+        {
+            auto engineDb = vz::engine::Database::open(db.path().toStdString(), vz::engine::OpenMode::ReadWrite);
+            QCOMPARE(engineDb->repair().rebuilds.size(), std::size_t{2});
+        }
+        writeDsn(db.path(), vz::support::rdString);
+        Window t;
+        t.dialogs.confirmAnswers = {true};
+        t.w().ZInitial();
+        QCOMPARE(t.dialogs.texts("confirm"), QStringList{OrphanQuestion});
+        QVERIFY(t.dialogs.texts("error").isEmpty());
+        QVERIFY(t.w().fields().dsnOk);
+        t.window.reset();
+        verifyDatabaseMatches(db.path(), dump(db, QStringLiteral(".after_A")));
     }
 
     void failedOpeningShowsTheErrorAndForgetsTheDatabase() {

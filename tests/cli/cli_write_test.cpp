@@ -280,3 +280,69 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
         }
     }
 }
+
+// `repair` as a process: a sound file says so and is not written; a damaged one lists what the check
+// found and what it rebuilds, asks (no terminal and no --yes: nothing changes), repairs with --yes,
+// and then checks OK; an index it cannot encode is named and refused, the file unchanged.
+TEST(CliWrite, RepairAsksRebuildsAndRefusesWhatItCannot) {
+    FixtureCopy sound(kBasic);
+    const std::string soundBytes = readBytes(sound.file);
+    Outcome nothing = runCli({"repair", sound.path(), "--yes"});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_EQ(nothing.out, "nothing to repair\n");
+    EXPECT_EQ(readBytes(sound.file), soundBytes);
+
+    // A row flagged deleted behind the indexes' back: both player indexes still hold it.
+    FixtureCopy copy(kBasic);
+    {
+        auto db = eng::Database::open(copy.file, eng::OpenMode::ReadWrite);
+        auto& d = dynamic_cast<eng::DatabaseImpl&>(*db);
+        eng::TableImpl* players = d.anyTable("PointLeaguePlayer");
+        d.pager().begin();
+        eng::markRowDeleted(d.pager(), d.traits(), players->def(), players->findRows(0, 5).at(0));
+        d.pager().commit();
+    }
+    const std::string damaged = readBytes(copy.file);
+    Outcome asked = runCli({"repair", copy.path()});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_NE(asked.out.find("problem: index 'PrimaryKey' of table 'PointLeaguePlayer': "), std::string::npos)
+        << asked.out;
+    EXPECT_NE(asked.out.find("rebuild: index 'PrimaryKey' of table 'PointLeaguePlayer'\n"
+                             "rebuild: index 'PointLeagueContestID' of table 'PointLeaguePlayer'\n"
+                             "row count: table 'PointLeaguePlayer': stored row count 34, 33 live rows\n"),
+              std::string::npos)
+        << asked.out;
+    EXPECT_NE(asked.err.find("not confirmed; nothing repaired"), std::string::npos) << asked.err;
+    EXPECT_EQ(readBytes(copy.file), damaged);
+
+    Outcome done = runCli({"repair", copy.path(), "--yes"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(done.out.substr(done.out.size() - 9), "repaired\n");
+    EXPECT_EQ(runCli({"check", copy.path()}).out, "OK\n");
+
+    // The text-keyed player index of text_indexes, with an entry taken out.
+    FixtureCopy text(fixtures() / "zkt/text_indexes/V2010.accdb");
+    {
+        eng::DatabaseImpl d(text.file, eng::OpenMode::ReadWrite);
+        eng::TableImpl* players = d.anyTable("PointLeaguePlayer");
+        d.pager().begin();
+        for (const eng::PhysicalIndexDef& index : players->def().physicalIndexes) {
+            if (players->def().columns[index.columns.at(0).column].name != "PlayerName") continue;
+            const std::vector<eng::Value> key{};
+            const eng::RowId row = players->findRows(0, 5).at(0);
+            const auto removed =
+                eng::removeIndexEntry(d.pager(), d.traits(), players->def(), index, row, key, [](std::uint32_t) {});
+            ASSERT_TRUE(removed.found);
+        }
+        d.pager().commit();
+    }
+    const std::string before = readBytes(text.file);
+    Outcome refused = runCli({"repair", text.path(), "--yes"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("cannot repair: index 'PlayerName' of table 'PointLeaguePlayer': its key has a Text "
+                               "column, which repair cannot encode yet.\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.err.find("nothing repaired"), std::string::npos);
+    EXPECT_EQ(readBytes(text.file), before);
+}
