@@ -1,5 +1,6 @@
 // The operations as a keeper meets them, each a whole process started afresh (start, open, work,
-// exit): the window's opening sequence, vezediri-cli orphans, check, clean --yes and delete-league.
+// exit): the window's opening sequence, vezediri-cli orphans, check, clean --yes, delete-league, and
+// repair --yes of the file with both player indexes torn.
 // The file is at rest (last changed more than two seconds before: the engine reads a younger file
 // afresh at every statement, and a keeper's file is older than that) and in the system's page
 // cache (a run before the counted ones); each process makes its own first pass over it. Figures are
@@ -15,6 +16,8 @@
 #include "copy_at_rest.h"
 #include "data/ado.h"
 #include "data/statements.h"
+#include "engine/database_impl.h"
+#include "engine/index/index_tree.h"
 #include "quiet_process.h"
 
 namespace vz::bench {
@@ -77,6 +80,24 @@ std::string firstLeague(const fs::path& database) {
     return leagues.fieldByName("PointLeagueID").asString;
 }
 
+// A copy of the database whose player indexes each have a leaf torn as a write cut off halfway
+// tears it: the later half of its entries zeroed, a few leaves in.
+void tornCopy(const fs::path& source, const fs::path& to) {
+    copyAtRest(source, to);
+    engine::DatabaseImpl db(to, engine::OpenMode::ReadWrite);
+    db.pager().begin();
+    for (const engine::PhysicalIndexDef& index : db.anyTable("PointLeaguePlayer")->def().physicalIndexes) {
+        engine::IndexCursor cursor(db.pager(), db.traits(), index.firstPage);
+        if (!cursor.first()) continue;
+        for (int k = 0; k < 3; ++k) cursor.nextLeafEntry();
+        const engine::IndexPage& leaf = cursor.leaf();
+        const std::size_t from = (leaf.spans.front().offset + leaf.usedBytes) / 2;
+        std::uint8_t* w = db.pager().writablePage(leaf.number);
+        std::fill(w + from, w + db.traits().pageSize, std::uint8_t(0));
+    }
+    db.pager().commit();
+}
+
 void wholeProcesses(const BenchContext& c) {
     const std::string file = c.database.string();
     const long ownKb = runOnce({VEZEDIRI_CLI, "--version"}).peakKb;
@@ -111,6 +132,24 @@ void wholeProcesses(const BenchContext& c) {
     line("vezediri-cli delete-league " + league,
          measure(onCopy({VEZEDIRI_CLI, "delete-league", league, "--yes"}), removeCopy), "delete-league",
          "<= 30 ms on S2");
+
+    // Repair rebuilds both player indexes from every player row: its goal is set for a file of
+    // 888 MB (12.8 M player rows), twenty times S2, so on S2 it is a twentieth of that.
+    const fs::path torn = c.scratch / ("torn-" + c.database.filename().string());
+    tornCopy(c.database, torn);
+    const Figures r = measure(
+        [&] {
+            copyAtRest(torn, copy);
+            std::this_thread::sleep_for(kAtRest);
+            return std::vector<std::string>{VEZEDIRI_CLI, "repair", copy.string(), "--yes"};
+        },
+        removeCopy);
+    fs::remove(torn);
+    std::printf("  %-34s %7.1f ms %8.1f - %7.1f ms %7.1f ms %9.1f MB\n", "vezediri-cli repair --yes (2 indexes)",
+                r.median * 1e3, r.min * 1e3, r.max * 1e3, r.cpu * 1e3, double(std::max(0L, r.peakKb - ownKb)) / 1024);
+    c.summarize("repair --yes", r.median * 1e3, "ms, whole process", "<= 1000 ms on S2 (20 s at 888 MB)");
+    c.summarize("repair --yes, memory", double(std::max(0L, r.peakKb - ownKb)) / 1024, "MB",
+                "<= 10 MB on S2 (200 MB at 888 MB)");
 }
 const BenchRegistration wholeProcessEntry{{"06 whole processes", wholeProcesses}};
 
