@@ -96,8 +96,10 @@ struct Checker {
             live.emplace(table);
         } catch (const CorruptError& e) {
             problem(who + " cannot be read: " + e.what());
+            if (db.observer) db.observer->tableRows(table, 0, e.what());
             return;
         }
+        if (db.observer) db.observer->tableRows(table, live->rows().size(), {});
         if (live->rows().size() != def.rowCount)
             report.notes.push_back(who + " stores a row count of " + std::to_string(def.rowCount) + " and has " +
                                    std::to_string(live->rows().size()) + " live rows.");
@@ -121,34 +123,39 @@ struct Checker {
         } catch (const CorruptError& e) {
             problem(who + ": its page map cannot be read: " + e.what());
         }
-        for (const PhysicalIndexDef& index : def.physicalIndexes) {
+        for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
+            const PhysicalIndexDef& index = def.physicalIndexes[i];
             IndexCheckResult r;
             try {
                 r = checkIndex(pager, t, def, index, *live);
             } catch (const CorruptError& e) {
                 // A row the index names that cannot be read itself.
                 problem(indexLabel(def, index) + ": a row it names cannot be read: " + e.what());
+                if (db.observer) db.observer->indexSound(table, i, false);
                 continue;
             }
+            const bool sound = r.problems.empty();
             for (std::string& p : r.problems) report.problems.push_back(std::move(p));
             report.problemCount += r.problemCount;
             const std::uint32_t label = ownerId(indexLabel(def, index));
             for (std::uint32_t n : r.pages) own(n, label);
-            checkIndexPageMap(def, index, r.pages);
+            const bool mapped = checkIndexPageMap(def, index, r.pages);
+            if (db.observer) db.observer->indexSound(table, i, sound && mapped);
         }
     }
 
     // Access keeps each index's usage map to exactly the pages of its tree; a page the map names
     // beyond them may be taken by something else while the map still claims it.
-    void checkIndexPageMap(const TableDef& def, const PhysicalIndexDef& index, const std::vector<std::uint32_t>& tree) {
-        if (index.pageMap().page == 0) return;
+    // Whether the map lists exactly the tree's pages.
+    bool checkIndexPageMap(const TableDef& def, const PhysicalIndexDef& index, const std::vector<std::uint32_t>& tree) {
+        if (index.pageMap().page == 0) return true;
         const std::string label = indexLabel(def, index);
         std::vector<std::uint32_t> mapped;
         try {
             mapped = readUsageMap(pager, t, index.pageMap());
         } catch (const CorruptError& e) {
             problem(label + ": its page map cannot be read: " + e.what());
-            return;
+            return false;
         }
         std::vector<std::uint32_t> onlyMapped, onlyInTree;
         std::set_difference(mapped.begin(), mapped.end(), tree.begin(), tree.end(), std::back_inserter(onlyMapped));
@@ -159,6 +166,7 @@ struct Checker {
         for (std::uint32_t n : onlyInTree)
             pageProblem(n, "is in the tree of " + label + " but not in its page map",
                         "are in the tree of " + label + " but not in its page map");
+        return onlyMapped.empty() && onlyInTree.empty();
     }
 
     void run() {

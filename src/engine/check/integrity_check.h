@@ -33,6 +33,18 @@ struct CheckReport {
     std::vector<std::string> notes;
 };
 
+// Told, as the check goes, what it found of each user table and each of its physical indexes, so
+// a repair can plan from the same pass.
+struct CheckObserver {
+    virtual ~CheckObserver() = default;
+    // The table's live rows, or an error's text when they cannot be read (its indexes then follow
+    // no more).
+    virtual void tableRows(TableImpl& table, std::size_t liveRows, const std::string& error) = 0;
+    // Whether the index (by its position in the table's physical indexes) has no problem at all,
+    // its page map included.
+    virtual void indexSound(TableImpl& table, std::size_t physical, bool sound) = 0;
+};
+
 // What the check reads: the pages, the catalog, and the table whose definition starts on a page
 // (nullptr when there is none; throws CorruptError when it cannot be read).
 struct CheckedDatabase {
@@ -40,6 +52,7 @@ struct CheckedDatabase {
     const FormatTraits& traits;
     const std::vector<CatalogEntry>& catalog;
     std::function<TableImpl*(std::uint32_t tdefPage)> tableAt;
+    CheckObserver* observer = nullptr;
 };
 
 CheckReport checkDatabase(const CheckedDatabase& db);

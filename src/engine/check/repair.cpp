@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 
-#include "engine/check/live_rows.h"
 #include "engine/format/usage_map.h"
 #include "engine/format/usage_map_write.h"
 #include "engine/index/index_build.h"
@@ -216,48 +215,34 @@ RepairSummary RepairPlan::summary() const {
 }
 
 RepairPlan planRepair(const RepairedDatabase& db) {
-    RepairPlan plan;
-    plan.check = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt});
-    for (const CatalogEntry& e : db.catalog) {
-        if (!e.isTable() || e.isSystem()) continue;
-        const std::string who = "table '" + e.name + "'";
-        TableImpl* table = nullptr;
-        std::optional<LiveRows> live;
-        try {
-            table = db.tableAt(e.tdefPage());
-            if (table == nullptr) continue;
-            live.emplace(*table);
-        } catch (const CorruptError& ex) {
-            plan.refusals.push_back(who + ": its rows cannot be read, and repair never changes rows (" + ex.what() +
-                                    ")");
-            continue;
-        }
-        const TableDef& def = table->def();
-        if (live->rows().size() != def.rowCount)
-            plan.counts.push_back({table, def.rowCount, static_cast<std::uint32_t>(live->rows().size())});
-        for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
-            const PhysicalIndexDef& index = def.physicalIndexes[i];
-            const std::string label = indexLabel(def, index);
-            bool damaged;
-            try {
-                const IndexCheckResult r = checkIndex(db.pager, db.traits, def, index, *live);
-                damaged = !r.problems.empty();
-                if (!damaged) damaged = mappedPages(db.pager, db.traits, index) != r.pages;
-            } catch (const CorruptError&) {
-                damaged = true;  // a row it names cannot be read, or its map cannot
+    // One pass of the check, which says what it found of each table and index as it goes.
+    struct Planner final : CheckObserver {
+        RepairPlan plan;
+        void tableRows(TableImpl& table, std::size_t liveRows, const std::string& error) override {
+            if (!error.empty()) {
+                plan.refusals.push_back("table '" + table.name() +
+                                        "': its rows cannot be read, and repair never changes rows (" + error + ")");
+                return;
             }
-            if (!damaged) continue;
-            if (const auto bad = unencodableColumn(def, index)) {
+            if (liveRows != table.def().rowCount)
+                plan.counts.push_back({&table, table.def().rowCount, static_cast<std::uint32_t>(liveRows)});
+        }
+        void indexSound(TableImpl& table, std::size_t physical, bool sound) override {
+            if (sound) return;
+            const TableDef& def = table.def();
+            const std::string label = indexLabel(def, def.physicalIndexes.at(physical));
+            if (const auto bad = unencodableColumn(def, def.physicalIndexes[physical]))
                 plan.refusals.push_back(label + ": its key has a " + *bad + " column, which repair cannot encode yet.");
-                continue;
-            }
-            plan.rebuilds.push_back({table, i, label});
+            else
+                plan.rebuilds.push_back({&table, physical, label});
         }
-    }
+    } planner;
+    planner.plan.check = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt, &planner});
+    RepairPlan& plan = planner.plan;
     if (plan.refusals.empty() && plan.rebuilds.empty() && !plan.check.problems.empty())
         plan.refusals.push_back("The problems are not in indexes or row counts; repair rebuilds those only (" +
                                 plan.check.problems.front() + ")");
-    return plan;
+    return std::move(plan);
 }
 
 void carryOutRepair(const RepairedDatabase& db, const RepairPlan& plan) {
