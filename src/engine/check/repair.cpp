@@ -22,11 +22,14 @@ namespace vz::engine {
 namespace {
 
 // The name of the first index column kind whose key repair cannot encode, if any.
+// A GUID's key is left out too: no file at hand has Access's own GUID entries to prove its byte
+// order against, and an index written in the wrong order would read as sound here yet lose rows in
+// Access's lookups.
 std::optional<std::string> unencodableColumn(const TableDef& def, const PhysicalIndexDef& index) {
     for (const IndexColumn& ic : index.columns) {
         if (ic.column >= def.columns.size()) return std::string("missing");
-        if (!isFixedKeyType(def.columns[ic.column].type))
-            return std::string(columnTypeName(def.columns[ic.column].type));
+        const ColumnType type = def.columns[ic.column].type;
+        if (!isFixedKeyType(type) || type == ColumnType::GUID) return std::string(columnTypeName(type));
     }
     return std::nullopt;
 }
