@@ -144,9 +144,8 @@ struct Checker {
         }
     }
 
-    // Access keeps each index's usage map to exactly the pages of its tree; a page the map names
-    // beyond them may be taken by something else while the map still claims it.
-    // Whether the map lists exactly the tree's pages.
+    // Whether the index's usage map lists exactly the pages of its tree, as Access keeps it: a page
+    // the map names beyond them may be taken by something else while the map still claims it.
     bool checkIndexPageMap(const TableDef& def, const PhysicalIndexDef& index, const std::vector<std::uint32_t>& tree) {
         if (index.pageMap().page == 0) return true;
         const std::string label = indexLabel(def, index);

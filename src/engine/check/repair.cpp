@@ -251,24 +251,17 @@ RepairPlan planRepair(const RepairedDatabase& db) {
 void carryOutRepair(const RepairedDatabase& db, const RepairPlan& plan) {
     if (!plan.refusals.empty()) throw Error("Internal error: a repair carried out despite its refusals.");
     if (!db.pager.inTransaction()) throw Error("Internal error: a repair outside a statement.");
-    std::vector<std::pair<TableImpl*, std::uint32_t>> countsBefore;
-    try {
-        Repairer repairer(db);
-        for (const RepairPlan::Rebuild& r : plan.rebuilds) repairer.rebuild(*r.table, r.physical, r.label);
-        for (const RepairPlan::Count& c : plan.counts) {
-            setStoredRowCount(db.pager, db.traits, c.table->def(), c.live);
-            countsBefore.emplace_back(c.table, c.table->def().rowCount);
-            c.table->mutableDef().rowCount = c.live;
-        }
-        const CheckReport after = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt});
-        if (!after.problems.empty())
-            throw Error("The repair would leave " + std::to_string(after.problemCount) +
-                        (after.problemCount == 1 ? " problem" : " problems") +
-                        ", so nothing was changed: " + after.problems.front());
-    } catch (...) {
-        for (auto& [table, count] : countsBefore) table->mutableDef().rowCount = count;
-        throw;
+    Repairer repairer(db);
+    for (const RepairPlan::Rebuild& r : plan.rebuilds) repairer.rebuild(*r.table, r.physical, r.label);
+    for (const RepairPlan::Count& c : plan.counts) {
+        setStoredRowCount(db.pager, db.traits, c.table->def(), c.live);
+        c.table->mutableDef().rowCount = c.live;
     }
+    const CheckReport after = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt});
+    if (!after.problems.empty())
+        throw Error("The repair would leave " + std::to_string(after.problemCount) +
+                    (after.problemCount == 1 ? " problem" : " problems") +
+                    ", so nothing was changed: " + after.problems.front());
 }
 
 }  // namespace vz::engine

@@ -60,9 +60,10 @@ struct RepairedDatabase {
 // Runs the check and decides what a repair would do. Reads only.
 RepairPlan planRepair(const RepairedDatabase& db);
 
-// Carries out a plan without refusals, inside the pager's open statement; then checks the whole
-// file again. Throws Error when anything cannot be done or a problem remains: the caller must then
-// roll the statement back.
+// Carries out a plan without refusals, inside the pager's open statement, the plan's tables
+// taking their new stored row counts; then checks the whole file again. Throws Error when anything
+// cannot be done or a problem remains: the caller must then roll the statement back and give the
+// tables their counts as before.
 void carryOutRepair(const RepairedDatabase& db, const RepairPlan& plan);
 
 }  // namespace vz::engine

@@ -13,14 +13,6 @@ namespace {
 
 std::size_t entryArea(const FormatTraits& t) { return t.pageSize - (t.indexEntryMaskOffset + t.indexEntryMaskLength); }
 
-// The order readers keep: key bytes, a key that is a prefix of another first, then the row pointer.
-int compareEntries(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    const std::size_t ka = a.size() - kLeafEntryTrailer, kb = b.size() - kLeafEntryTrailer;
-    if (const int c = std::memcmp(a.data(), b.data(), std::min(ka, kb)); c != 0) return c;
-    if (ka != kb) return ka < kb ? -1 : 1;
-    return std::memcmp(a.data() + ka, b.data() + kb, kLeafEntryTrailer);
-}
-
 std::vector<std::uint8_t> withChild(const std::vector<std::uint8_t>& last, std::uint32_t child) {
     std::vector<std::uint8_t> e(last);
     for (int shift = 24; shift >= 0; shift -= 8) e.push_back(static_cast<std::uint8_t>(child >> shift));
@@ -31,30 +23,28 @@ std::vector<std::uint8_t> withChild(const std::vector<std::uint8_t>& last, std::
 
 // The prefix follows sharedPrefixLength's rule: common to every entry, within the length field,
 // and short of each entry's row number (and child page).
+std::size_t IndexTreeWriter::Filling::sharedWith(std::span<const std::uint8_t> entry, const FormatTraits& t,
+                                                 bool leaf) const {
+    const std::size_t keep = leaf ? 1 : 5;
+    const std::size_t own = entry.size() > keep ? entry.size() - keep : 0;
+    if (image.empty()) return std::min(maxSharedPrefix(t), own);
+    const std::span<const std::uint8_t> first = image.entry(0);
+    const std::size_t limit = std::min(shared, own);
+    std::size_t common = 0;
+    while (common < limit && first[common] == entry[common]) ++common;
+    return common;
+}
+
 bool IndexTreeWriter::Filling::fitsWith(std::span<const std::uint8_t> entry, const FormatTraits& t, bool leaf) const {
     const std::size_t area = entryArea(t);
     if (image.empty()) return entry.size() <= area;
-    const std::size_t keep = leaf ? 1 : 5;
-    const std::span<const std::uint8_t> first = image.entry(0);
-    std::size_t limit = std::min(shared, entry.size() > keep ? entry.size() - keep : 0);
-    std::size_t common = 0;
-    while (common < limit && first[common] == entry[common]) ++common;
     const std::size_t whole2 = whole + entry.size();
-    const std::size_t stored = whole2 - common * image.count();
+    const std::size_t stored = whole2 - sharedWith(entry, t, leaf) * image.count();
     return leaf ? stored <= area : (whole2 <= area || stored <= area);
 }
 
 void IndexTreeWriter::Filling::push(std::span<const std::uint8_t> entry, const FormatTraits& t, bool leaf) {
-    const std::size_t keep = leaf ? 1 : 5;
-    if (image.empty()) {
-        shared = std::min(maxSharedPrefix(t), entry.size() > keep ? entry.size() - keep : 0);
-    } else {
-        const std::span<const std::uint8_t> first = image.entry(0);
-        std::size_t limit = std::min(shared, entry.size() > keep ? entry.size() - keep : 0);
-        std::size_t common = 0;
-        while (common < limit && first[common] == entry[common]) ++common;
-        shared = common;
-    }
+    shared = sharedWith(entry, t, leaf);
     whole += entry.size();
     image.push_back(entry);
 }
@@ -71,8 +61,7 @@ IndexTreeWriter::IndexTreeWriter(Pager& pager, const FormatTraits& traits, std::
 
 std::uint32_t IndexTreeWriter::take() {
     const std::uint32_t page = supply_();
-    if (page == 0 || page == root_ || page >= pager_.pageCount() ||
-        std::find(taken_.begin(), taken_.end(), page) != taken_.end())
+    if (page == 0 || page == root_ || page >= pager_.pageCount() || !takenSet_.insert(page).second)
         throw Error("Internal error: page " + std::to_string(page) + " cannot take part in a new index.");
     taken_.push_back(page);
     return page;
@@ -90,7 +79,7 @@ void IndexTreeWriter::write(std::uint32_t page, const IndexPageImage& image, std
 void IndexTreeWriter::add(std::span<const std::uint8_t> entry) {
     if (finished_) throw Error("Internal error: an entry added to a finished index.");
     if (entry.size() <= kLeafEntryTrailer) throw Error("Internal error: an index entry without a key.");
-    if (!last_.empty() && compareEntries(last_, entry) >= 0)
+    if (!last_.empty() && compareLeafEntries(last_, entry) >= 0)
         throw Error("Internal error: index entries added out of order.");
     if (entry.size() + kNodeEntryTrailer - kLeafEntryTrailer > entryArea(traits_))
         throw Error("An index key of " + std::to_string(entry.size() - kLeafEntryTrailer) +

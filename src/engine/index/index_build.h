@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/format/format.h"
@@ -48,6 +49,8 @@ private:
         IndexPageImage image;
         std::size_t whole = 0;   // bytes of the entries, each whole
         std::size_t shared = 0;  // prefix every entry shares with the first
+        // The prefix the entries would share with entry added.
+        std::size_t sharedWith(std::span<const std::uint8_t> entry, const FormatTraits& t, bool leaf) const;
         bool fitsWith(std::span<const std::uint8_t> entry, const FormatTraits& t, bool leaf) const;
         void push(std::span<const std::uint8_t> entry, const FormatTraits& t, bool leaf);
     };
@@ -68,7 +71,8 @@ private:
     const FormatTraits& traits_;
     std::uint32_t owner_, root_;
     IndexPageSupply supply_;
-    std::vector<std::uint32_t> taken_;
+    std::vector<std::uint32_t> taken_;  // in the order taken
+    std::unordered_set<std::uint32_t> takenSet_;
 
     Filling leaf_;                    // the leaf being filled
     std::uint32_t leafPage_ = 0;      // its page, 0 while it may still become the root

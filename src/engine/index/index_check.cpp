@@ -18,15 +18,6 @@ namespace {
 constexpr std::size_t kMaxProblemsPerIndex = 50;
 constexpr std::size_t kExamplesPerLine = 5;
 
-// Orders two leaf entries (whole bytes, each at least a trailer long) as readers do: by key bytes,
-// then by row pointer.
-int compareLeafEntries(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    const std::size_t ka = a.size() - kLeafEntryTrailer, kb = b.size() - kLeafEntryTrailer;
-    if (const int c = std::memcmp(a.data(), b.data(), std::min(ka, kb)); c != 0) return c;
-    if (ka != kb) return ka < kb ? -1 : 1;
-    return std::memcmp(a.data() + ka, b.data() + kb, kLeafEntryTrailer);
-}
-
 // Rows of one page with one problem: how many, and the first few of them.
 struct RowGroup {
     std::uint32_t page = 0;

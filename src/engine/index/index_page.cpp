@@ -22,6 +22,13 @@ int compareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
 
 }  // namespace
 
+int compareLeafEntries(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    const std::size_t ka = a.size() - kLeafEntryTrailer, kb = b.size() - kLeafEntryTrailer;
+    if (const int c = compareBytes(a.data(), b.data(), std::min(ka, kb)); c != 0) return c;
+    if (ka != kb) return ka < kb ? -1 : 1;
+    return std::memcmp(a.data() + ka, b.data() + kb, kLeafEntryTrailer);
+}
+
 bool isIndexPageType(std::uint8_t type) { return type == kIndexNodePageType || type == kIndexLeafPageType; }
 
 std::size_t maxSharedPrefix(const FormatTraits& t) { return t.indexPrefixLengthSize == 1 ? 0xFF : 0xFFFF; }

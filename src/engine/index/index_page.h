@@ -96,6 +96,10 @@ void parseIndexPage(ByteView page, const FormatTraits& traits, std::uint32_t num
 // so the next parse of those bytes need not walk them.
 void rememberParsedIndexPage(const FormatTraits& traits, const IndexPage& parsed);
 
+// Orders two whole leaf entries (each at least a row pointer long) as readers do: by key bytes, a
+// key that begins another first, then by row pointer.
+int compareLeafEntries(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // Whether the page bytes carry an index page type at all (for owners that check page kinds).
 bool isIndexPageType(std::uint8_t type);
 
