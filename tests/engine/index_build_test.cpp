@@ -109,8 +109,7 @@ TEST(IndexBuild, WritesTreesOfSeveralLevelsWithLongSharedKeys) {
         FixtureCopy copy(rel);
         DatabaseImpl db(copy.path(), OpenMode::ReadWrite);
         const FormatTraits& t = db.traits();
-        db.pager().begin();
-        // Pages of the file serve as room: the statement is rolled back.
+        // Pages of the file serve as room: each statement is rolled back.
         std::vector<std::uint32_t> supply;
         for (std::uint32_t p = 3; p < db.pager().pageCount() && supply.size() < 400; ++p) supply.push_back(p);
         const std::uint32_t root = db.pager().pageCount() - 1;
@@ -123,6 +122,7 @@ TEST(IndexBuild, WritesTreesOfSeveralLevelsWithLongSharedKeys) {
         };
         for (Shape shape : {Shape{1, true}, Shape{300, true}, Shape{300, false}}) {
             SCOPED_TRACE(std::to_string(shape.length) + (shape.differAtEnd ? " at the end" : " at once"));
+            db.pager().begin();
             std::vector<Bytes> entries;
             for (std::uint32_t i = 0; i < 1000; ++i) {
                 Bytes e(shape.length, 0x41);
@@ -159,8 +159,8 @@ TEST(IndexBuild, WritesTreesOfSeveralLevelsWithLongSharedKeys) {
                 }
                 EXPECT_LE(page.prefixLength, maxSharedPrefix(t));
             }
+            db.pager().rollback();
         }
-        db.pager().rollback();
     }
 }
 

@@ -1,11 +1,14 @@
 // A repair of the large fixture's two player indexes (320,910 rows, three levels), both torn, cut
 // off at any of a spread of its writes and syncs as a crash would cut it: the file, once reopened,
-// is exactly as before the repair or as after it, never between. Kept out of the sanitizer run for
-// its size.
+// is exactly as before the repair or as after it, never between. A small statement budget makes
+// the new trees reach the file in parts before the commit, as a repair of a large file does. Kept
+// out of the sanitizer run for its size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "common/stop_at_write.h"
 #include "delete_support.h"
@@ -26,6 +29,9 @@ void tear(DatabaseImpl& db, const IndexPage& page) {
 
 }  // namespace
 
+// Small enough that the new trees go to the file in several parts before the commit.
+constexpr std::size_t kSmallBudget = 256 * 1024;
+
 TEST(Repair, CutOffAnywhereLeavesTheFileBeforeOrAfter) {
     const fs::path source = fixtures() / "zkt/large/V2016.accdb";
     TempCopy damaged(source);
@@ -43,22 +49,33 @@ TEST(Repair, CutOffAnywhereLeavesTheFileBeforeOrAfter) {
     }
     const std::string before = readText(damaged.file);
     std::string after;
-    long points = 0;
+    long points = 0, firstEarlyWrite = 0, afterFirstWriteOut = 0;
     {
         TempCopy copy(damaged.file);
         StopAtWrite counter;
         auto db = Database::open(copy.file, OpenMode::ReadWrite);
         ASSERT_EQ(db->planRepair().rebuilds.size(), 2u);
         impl(*db).pager().setFaultInjector(&counter);
+        impl(*db).pager().setStatementBudget(kSmallBudget);
         db->repair();
         points = counter.calls();
+        EXPECT_GT(impl(*db).pager().pagesWrittenEarly(), 100u);
+        // Also stopped at the first page written early, and just after that write-out, when every
+        // page the journal names holds what the repair wrote.
+        const std::vector<std::string>& seen = counter.seen();
+        const auto firstWrite = std::find(seen.begin(), seen.end(), "database-write");
+        ASSERT_NE(firstWrite, seen.end());
+        const auto next = std::find(firstWrite, seen.end(), "journal-write");
+        ASSERT_NE(next, seen.end());
+        firstEarlyWrite = firstWrite - seen.begin();
+        afterFirstWriteOut = next - seen.begin();
         db.reset();
         after = readText(copy.file);
         ASSERT_NE(after, before);
         auto reopened = Database::open(copy.file, OpenMode::ReadOnly);
         EXPECT_TRUE(reopened->check().problems.empty()) << joined(reopened->check().problems);
     }
-    std::vector<long> stops{0, points - 1};
+    std::vector<long> stops{0, points - 1, firstEarlyWrite, afterFirstWriteOut};
     std::mt19937 rng(29);
     for (int i = 0; i < 10; ++i) stops.push_back(std::uniform_int_distribution<long>(0, points - 1)(rng));
     bool sawBefore = false, sawAfter = false;
@@ -69,6 +86,7 @@ TEST(Repair, CutOffAnywhereLeavesTheFileBeforeOrAfter) {
             StopAtWrite stop(k);
             auto db = Database::open(copy.file, OpenMode::ReadWrite);
             impl(*db).pager().setFaultInjector(&stop);
+            impl(*db).pager().setStatementBudget(kSmallBudget);
             EXPECT_THROW(db->repair(), std::runtime_error);
         }
         { auto db = Database::open(copy.file, OpenMode::ReadWrite); }  // plays a journal back

@@ -74,6 +74,8 @@ void IndexTreeWriter::write(std::uint32_t page, const IndexPageImage& image, std
     putU32(w + 4, owner_);
     encodeIndexPage(image, traits_, std::span<std::uint8_t>(w, traits_.pageSize));
     w[traits_.indexLevelOffset] = height;
+    // Whole and never written again: the pager may take it out of memory before the commit.
+    pager_.pageFinished(page);
 }
 
 void IndexTreeWriter::add(std::span<const std::uint8_t> entry) {

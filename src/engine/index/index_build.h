@@ -8,7 +8,8 @@
 //
 // Memory follows the tree's pages, not its entries: a leaf is written as soon as the next one
 // begins, and only the last entry of each written page is kept for the level above. So a caller
-// may stream the entries of an index of any size.
+// may stream the entries of an index of any size. Each page is written once and then told to the
+// pager as finished, so a large tree leaves memory as it is written (pager.h).
 //
 // Leaves share the longest prefix their entries have, as Access writes them; intermediate pages
 // share none unless their entries would not fit otherwise, as Access leaves them.

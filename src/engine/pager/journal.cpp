@@ -8,6 +8,7 @@ namespace vz::engine::journal {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '3'};
+constexpr char kMagicUnderWay[8] = {'V', 'Z', 'J', 'R', 'N', 'L', 'U', '3'};
 constexpr char kMagicBefore[8] = {'V', 'Z', 'J', 'R', 'N', 'L', '0', '2'};
 constexpr std::uint64_t kPrime = 0x100000001b3ull;
 constexpr std::size_t kRecordHead = 12;  // page number, checksum of the page as written
@@ -68,9 +69,9 @@ void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t wri
 }
 
 std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
-                                             ByteView page0, std::uint64_t recordsChecksum) {
+                                             ByteView page0, std::uint64_t recordsChecksum, bool underWay) {
     std::array<std::uint8_t, kHeaderSize> h{};
-    std::memcpy(h.data(), kMagic, 8);
+    std::memcpy(h.data(), underWay ? kMagicUnderWay : kMagic, 8);
     putU32(h.data() + 8, pageSize);
     putU32(h.data() + 12, count);
     putU64(h.data() + 16, dbSize);
@@ -93,7 +94,9 @@ Parsed parse(ByteView j, const Database& db) {
     if (isIdle(j)) return refuse(V::Idle, {});
     if (j.size() < kHeaderSize) return refuse(V::Unreadable, "it has no journal header");
     const bool before = std::memcmp(j.data(), kMagicBefore, 8) == 0;  // the earlier layout
-    if (!before && std::memcmp(j.data(), kMagic, 8) != 0) return refuse(V::Unreadable, "it has no journal header");
+    const bool underWay = std::memcmp(j.data(), kMagicUnderWay, 8) == 0;
+    if (!before && !underWay && std::memcmp(j.data(), kMagic, 8) != 0)
+        return refuse(V::Unreadable, "it has no journal header");
     auto hashOfPage = [before](ByteView page) {
         return before ? fnv1a(page.data(), page.size()) : pageHash(page.data(), page.size());
     };
@@ -144,7 +147,8 @@ Parsed parse(ByteView j, const Database& db) {
         anyWritten |= written && !original;
         r.pages.push_back(p);
     }
-    r.verdict = anyOriginal && anyWritten ? V::PlayBack : V::Finished;
+    // Every page holding what the statement wrote means it finished, unless it was still under way.
+    r.verdict = anyWritten && (anyOriginal || underWay) ? V::PlayBack : V::Finished;
     if (r.verdict == V::Finished) r.pages.clear();
     return r;
 }

@@ -8,10 +8,14 @@
 //    journal was made, and the journal is left alone;
 //  - once a statement is whole in the file, its header is zeroed (an idle journal), and a journal
 //    whose pages all hold what the statement wrote needs no playback either, so a journal that a
-//    power loss brings back never undoes a finished statement.
+//    power loss brings back never undoes a finished statement;
+//  - a statement too large to keep in memory writes some of its pages before it ends, each only
+//    after a journal that holds its original is durable. That journal says the statement is still
+//    under way (its own magic): it is played back even when every page it names holds what the
+//    statement wrote, since the statement's other pages never reached the file.
 //
 // Layout, little-endian:
-//   0  "VZJRNL03"            8 bytes
+//   0  "VZJRNL03"            8 bytes; "VZJRNLU3" while the statement is under way (see above)
 //   8  page size             u32
 //   12 record count          u32
 //   16 database size         u64   the file's size when the statement began
@@ -61,9 +65,9 @@ void putRecordHead(std::uint8_t* record, std::uint32_t number, std::uint64_t wri
                    std::uint64_t& recordsChecksum);
 constexpr std::uint64_t kNoRecords = kFnvStart;  // the records checksum of no records
 // The header for `count` records with that records checksum, in a journal of a database of dbSize
-// bytes whose page 0 is page0.
+// bytes whose page 0 is page0; underWay while the statement still has pages only in memory.
 std::array<std::uint8_t, kHeaderSize> header(std::uint32_t pageSize, std::uint32_t count, std::uint64_t dbSize,
-                                             ByteView page0, std::uint64_t recordsChecksum);
+                                             ByteView page0, std::uint64_t recordsChecksum, bool underWay = false);
 
 struct Parsed {
     enum class Verdict {

@@ -40,6 +40,8 @@ Pager::Pager(const fs::path& path, OpenMode mode) : path_(path), mode_(mode) {
 Pager::~Pager() {
     // A crashed statement leaves everything as a dead process would: the journal plays it back.
     if (state_ == State::Broken || !journal_) return;
+    // A statement left open that wrote pages early: they go back, or the journal stays to do it.
+    if (!putBackJournaled()) return;
     try {
         // Pages a batch left pending go unwritten, like a statement never committed.
         const bool heldWriter = state_ == State::Writing || state_ == State::Pending;

@@ -36,7 +36,7 @@
 //   Reading: the readers' lock is held, so no writer of ours changes the file; pages may be read.
 //            Scopes nest; the outermost one starts a read statement.
 //   Writing: the writer's lock is held (no other writer of ours runs a statement); pages may be
-//            read and changed; changed pages stay in memory.
+//            read and changed; changed pages stay in memory, except as below.
 //   Pending: between two statements of a batch: the writer's lock is held, and the pages the
 //            batch's statements changed wait in memory for its commit; pages may be read.
 //   Committing: journal and pages are being written under the commit lock.
@@ -45,6 +45,15 @@
 //
 // A statement (read or write) that begins on a file that changed since its pages were read drops
 // every page read so far, tells the layers above (reload hook) and goes on with the new contents.
+//
+// A statement whose changed pages outgrow the statement budget (16 MiB) writes out early the pages
+// its caller said it is done with (pageFinished), as SQLite spills its cache: their originals go
+// to the journal first, which is made durable and says the statement is under way, then the pages
+// to the file. From the first such write to the statement's end the pager holds the commit lock,
+// so no reader of ours sees the file half changed; a rollback puts the originals back from the
+// journal, and a crash leaves the journal to do it at the next opening. Pages not finished stay in
+// memory whatever the budget: it bounds a statement that is done with most pages as it goes, such
+// as an index rebuilt from its rows.
 //
 // A batch lets a sequence of statements (a deletion that runs several) reach the file in one
 // commit: two syncs for the sequence rather than two for each statement, which on a disk that takes
@@ -59,6 +68,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -152,6 +162,12 @@ public:
     // A writable copy of the page for the current statement. Page 0 (the header) is never written.
     std::uint8_t* writablePage(std::uint32_t pageNumber);
     std::size_t dirtyPageCount() const { return dirty_.size(); }
+    // The statement will not change this page again (it must be one it changed): the pager may
+    // write it out before the commit (see the top of this file). Asking for it writable again
+    // later in the statement is an internal error. Outside a batch only; in one, it does nothing.
+    void pageFinished(std::uint32_t pageNumber);
+    // Pages the last statement wrote out before its commit (for tests and the benchmark).
+    std::size_t pagesWrittenEarly() const { return writtenEarly_; }
     // Journal the original pages, write the changed ones, make both durable. On an I/O error the
     // file is put back and IoFailedError says so; the pager stays usable. In a batch the statement
     // only joins the batch's pending changes, unless they outgrow the batch budget; then, and on an
@@ -173,6 +189,8 @@ public:
     void setFaultInjector(FaultInjector* f) { faults_ = f; }
     // The memory a batch's pending pages may take before a commit() writes them out (for tests).
     void setBatchBudget(std::size_t bytes) { batchBudget_ = bytes; }
+    // The memory a statement's changed pages may take before finished ones are written out early.
+    void setStatementBudget(std::size_t bytes) { statementBudget_ = bytes; }
     // The syncs made by the last commit (for tests and the benchmark).
     int lastCommitSyncs() const { return lastCommitSyncs_; }
     static std::filesystem::path journalPath(const std::filesystem::path& db);
@@ -216,6 +234,12 @@ private:
     void commitPending();
     void writeStatement();
     void journalAllOriginals();
+    void journalOriginals(const std::vector<std::uint32_t>& pages);
+    void sealJournal(bool underWay);
+    void writeOutFinished();
+    void takeCommitLock();
+    void releaseCommitLock();
+    bool putBackJournaled() noexcept;
     void openJournal();
     void io(const char* what);
     void encode(std::uint32_t pageNumber, std::uint8_t* bytes) const;
@@ -237,6 +261,16 @@ private:
     std::map<std::uint32_t, DirtyPage> dirty_;
     bool batch_ = false;
     std::size_t batchBudget_ = std::size_t(32) << 20;
+    std::size_t statementBudget_ = std::size_t(16) << 20;
+    // The open statement's journal as far as it is written: a record per page, in order, of which
+    // the first `sealed` are vouched for by the durable header (only those may be played back).
+    std::vector<std::uint32_t> journaled_;
+    std::size_t sealed_ = 0;
+    std::uint64_t recordsChecksum_ = 0;
+    std::set<std::uint32_t> finished_;  // changed pages the statement is done with
+    std::set<std::uint32_t> spilled_;   // pages written out before the commit
+    bool commitLockHeld_ = false;
+    std::size_t writtenEarly_ = 0;
     // Within a batch, each page the current statement changed: its bytes before the statement, or
     // nothing when the batch had not changed it yet.
     std::map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> statementUndo_;

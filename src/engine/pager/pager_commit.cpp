@@ -10,6 +10,9 @@
 //     another program of ours removed it): a file's own sync need not make its name durable, and a
 //     journal whose name is lost cannot undo anything. Later statements write the same file again
 //     in place, so its name is already durable.
+// A statement that writes pages out early (pager.h) makes the first two syncs for each write-out,
+// then again at its commit, whose journal header then covers every record.
+//
 // None is needed after the statement: the journal's header is zeroed without a sync, since a
 // journal that a power loss brings back finds every page already holding what the statement wrote,
 // and is then set aside without playback (journal.h); the journal file is removed when the opening
@@ -81,6 +84,7 @@ void Pager::begin() {
         throw;
     }
     state_ = State::Writing;
+    writtenEarly_ = 0;
     try {
         if (auto holder = accessLockHolder(path_))
             throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
@@ -96,6 +100,9 @@ void Pager::begin() {
 std::uint8_t* Pager::writablePage(std::uint32_t n) {
     if (state_ != State::Writing) throw StateError("Internal error: page written outside a statement.");
     if (n == 0) throw StateError("Internal error: the database header page is never written.");
+    if (finished_.contains(n) || spilled_.contains(n))
+        throw StateError("Internal error: page " + std::to_string(n) +
+                         " was changed again after the statement was done with it.");
     auto it = dirty_.find(n);
     if (batch_ && !statementUndo_.contains(n)) {
         if (it == dirty_.end())
@@ -112,6 +119,109 @@ std::uint8_t* Pager::writablePage(std::uint32_t n) {
         it = dirty_.emplace(n, std::move(d)).first;
     }
     return it->second.now;
+}
+
+void Pager::pageFinished(std::uint32_t n) {
+    if (state_ != State::Writing) throw StateError("Internal error: page finished outside a statement.");
+    if (batch_ || !dirty_.contains(n)) return;
+    finished_.insert(n);
+    // Each write-out costs two syncs: wait until a good share of the budget can go at once.
+    const std::size_t page = pageSize_;
+    if (dirty_.size() * page > statementBudget_ && finished_.size() * page >= statementBudget_ / 4) writeOutFinished();
+}
+
+// The finished pages go to the file before the commit, each original durable in the journal first.
+// Any failure ends the statement, with what earlier write-outs wrote put back.
+void Pager::writeOutFinished() {
+    const std::vector<std::uint32_t> pages(finished_.begin(), finished_.end());
+    try {
+        takeCommitLock();
+        const os::FileIdentity before = file_.identity();
+        try {
+            journalOriginals(pages);
+            sealJournal(true);
+        } catch (const os::IoError& e) {
+            throw IoFailedError("Could not write the rollback journal " + quoted(journalPath(path_)) + " (" +
+                                e.what() + "). No rows were deleted.");
+        }
+        std::vector<std::uint8_t> scratch;
+        try {
+            for (std::uint32_t n : pages) {
+                io("database-write");
+                file_.writeAt(std::uint64_t(n) * pageSize_, asStored(n, dirty_.at(n).now, scratch));
+            }
+        } catch (const os::IoError& e) {
+            throw IoFailedError("Could not write the database " + quoted(path_) + " (" + e.what() +
+                                "). The change was undone.");
+        }
+        for (std::uint32_t n : pages) {
+            dirty_.erase(n);
+            cache_.forget(n);
+            spilled_.insert(n);
+        }
+        finished_.clear();
+        writtenEarly_ += pages.size();
+        // Our own writes are no change by another program.
+        if (before == loadedId_) {
+            loadedId_ = file_.identity();
+            loadedIdUnsure_ = os::timesMayHideLaterChanges(loadedId_);
+        }
+    } catch (...) {
+        if (state_ == State::Broken) throw;
+        if (!putBackJournaled()) {
+            state_ = State::Broken;
+            throw BrokenError("Could not put back the pages of the database " + quoted(path_) +
+                              " that the statement had written. Its rollback journal " +
+                              quoted(journalPath(path_)) + " puts them back the next time it is opened.");
+        }
+        endWriting();
+        throw;
+    }
+}
+
+void Pager::takeCommitLock() {
+    if (auto holder = accessLockHolder(path_))
+        throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
+                                quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
+                                "). No rows were deleted.");
+    if (commitLockHeld_) return;
+    lockOrWait(0, kCommitLockLength, os::LockMode::Exclusive,
+               "The database " + quoted(path_) + " is in use by another program; no rows were deleted.");
+    commitLockHeld_ = true;
+}
+
+void Pager::releaseCommitLock() {
+    if (!commitLockHeld_) return;
+    file_.unlock(0, kCommitLockLength);
+    commitLockHeld_ = false;
+}
+
+// Puts the original of every page the durable journal holds back into the file, makes it durable,
+// then sets the journal aside. False when that fails: the journal does it at the next opening.
+bool Pager::putBackJournaled() noexcept {
+    if (sealed_ == 0) return true;
+    try {
+        const std::size_t recordBytes = journal::recordSize(pageSize_);
+        std::vector<std::uint8_t> original(pageSize_);
+        for (std::size_t i = 0; i < sealed_; ++i) {
+            const std::uint64_t at = journal::kHeaderSize + i * recordBytes + (recordBytes - pageSize_);
+            if (journal_->readAt(at, original) != pageSize_) return false;
+            file_.writeAt(std::uint64_t(journaled_[i]) * pageSize_, original);
+            cache_.forget(journaled_[i]);
+        }
+        file_.sync();
+    } catch (const std::exception&) {
+        return false;
+    }
+    sealed_ = 0;
+    spilled_.clear();
+    // Every page holds its original again: a journal that a power loss brings back does nothing.
+    try {
+        static const std::array<std::uint8_t, journal::kHeaderSize> zeros{};
+        journal_->writeAt(0, zeros);
+    } catch (const os::IoError&) {
+    }
+    return true;
 }
 
 // The page as the file stores it: the page itself, or an encoded copy in scratch.
@@ -139,8 +249,13 @@ void Pager::io(const char* what) {
 // of another program of ours can be under way while we hold the writer's lock, so the readers'
 // lock is free for the taking before ours goes.
 void Pager::endWriting() {
+    releaseCommitLock();
     dirty_.clear();
     statementUndo_.clear();
+    finished_.clear();
+    spilled_.clear();
+    journaled_.clear();
+    sealed_ = 0;
     if (readScopes_ > 0) {
         if (!file_.tryLock(kReaderByte, 1, os::LockMode::Shared))
             throw StateError("Internal error: the readers' lock was taken while our writer held its own.");
@@ -159,6 +274,10 @@ void Pager::rollback() {
             state_ = State::Pending;
             return;
         }
+    }
+    if (!putBackJournaled()) {
+        state_ = State::Broken;  // the journal puts the pages back at the next opening
+        return;
     }
     endWriting();
 }
@@ -208,33 +327,28 @@ void Pager::commit() {
 // Writes every change since the writer's lock was taken, as one statement, and gives the lock up.
 void Pager::commitPending() {
     lastCommitSyncs_ = 0;
-    if (dirty_.empty()) {
+    if (dirty_.empty() && spilled_.empty()) {
         endWriting();
         return;
     }
-    try {
-        if (auto holder = accessLockHolder(path_))
-            throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
-                                    quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
-                                    "). No rows were deleted.");
-        lockOrWait(0, kCommitLockLength, os::LockMode::Exclusive,
-                   "The database " + quoted(path_) + " is in use by another program; no rows were deleted.");
-    } catch (...) {
-        endWriting();
-        throw;
-    }
     const os::FileIdentity before = file_.identity();
-    state_ = State::Committing;
     try {
+        takeCommitLock();
+        state_ = State::Committing;
         writeStatement();
     } catch (...) {
         if (state_ == State::Broken) throw;  // a dead process keeps its locks until its file closes
-        file_.unlock(0, kCommitLockLength);
         state_ = State::Writing;
+        if (!putBackJournaled()) {
+            state_ = State::Broken;
+            throw BrokenError("Could not put back the pages of the database " + quoted(path_) +
+                              " that the statement had written. Its rollback journal " +
+                              quoted(journalPath(path_)) + " puts them back the next time it is opened.");
+        }
         endWriting();
         throw;
     }
-    file_.unlock(0, kCommitLockLength);
+    releaseCommitLock();
     // The pages we changed (and the runs they lie in) are read again when next needed. The file
     // is the image we read plus our statement, unless another program changed it during the
     // statement (then the next statement reads it again).
@@ -264,19 +378,7 @@ void Pager::writeStatement() {
         file_.sync();
         ++lastCommitSyncs_;
     } catch (const os::IoError& e) {
-        // The originals are in the journal, record by record in page order.
-        try {
-            const std::size_t recordBytes = journal::recordSize(pageSize_);
-            std::vector<std::uint8_t> original(pageSize_);
-            std::uint64_t at = journal::kHeaderSize + (recordBytes - pageSize_);
-            for (const auto& entry : dirty_) {
-                if (journal_->readAt(at, original) != pageSize_)
-                    throw os::IoError(os::IoError::Kind::Other, "the rollback journal is shorter than it was written");
-                file_.writeAt(std::uint64_t(entry.first) * pageSize_, original);
-                at += recordBytes;
-            }
-            file_.sync();
-        } catch (const os::IoError&) {
+        if (!putBackJournaled()) {
             state_ = State::Broken;
             throw BrokenError("Could not write the database " + quoted(path_) + " (" + e.what() +
                               "). Its rollback journal " + quoted(jpath) + " puts it back the next time it is opened.");
@@ -300,79 +402,97 @@ void Pager::writeStatement() {
 // The journal, whole and durable, before the file changes: the original of every changed page, in
 // records written a chunk at a time (memory stays a chunk however many pages a statement changes),
 // then the header that vouches for them, then a sync. A journal cut off before its header was never
-// acted upon: the next opening finds it idle or incomplete and tidies it away.
+// acted upon: the next opening finds it idle or incomplete and tidies it away. After early
+// write-outs the records of the pages they wrote are already there: the others follow them.
+void Pager::journalAllOriginals() {
+    std::vector<std::uint32_t> pages;
+    pages.reserve(dirty_.size());
+    for (const auto& entry : dirty_) pages.push_back(entry.first);
+    try {
+        journalOriginals(pages);
+        sealJournal(false);
+    } catch (const os::IoError& e) {
+        if (sealed_ == 0) removeJournalFile();
+        throw IoFailedError("Could not write the rollback journal " + quoted(journalPath(path_)) + " (" + e.what() +
+                            "). No rows were deleted.");
+    }
+}
+
+// Appends a record for each of these changed pages, after the records the statement wrote before.
 //
 // The originals come from the file itself: they are what the journal must be able to put back, and
 // each must still be the page the statement changed (its hash the one taken when the statement
 // first changed it: a copy of every page as read would double a statement's memory). Anything else
 // means another program wrote the file during the statement, and writing our pages would mix two
 // images.
-void Pager::journalAllOriginals() {
-    const fs::path jpath = journalPath(path_);
+void Pager::journalOriginals(const std::vector<std::uint32_t>& pages) {
     const std::size_t recordBytes = journal::recordSize(pageSize_);
     constexpr std::size_t kChunkBytes = 256 * 1024;
     const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / recordBytes);
-    std::vector<std::uint8_t> chunk(std::min(dirty_.size(), perChunk) * recordBytes);
+    std::vector<std::uint8_t> chunk(std::min(pages.size(), perChunk) * recordBytes);
     std::vector<std::uint8_t> scratch(pageSize_);
-    std::uint64_t recordsChecksum = journal::kNoRecords;
-    std::uint64_t at = journal::kHeaderSize;
-    std::size_t inChunk = 0;
-    try {
+    if (journaled_.empty()) {
         openJournal();
-        auto writeChunk = [&] {
-            const std::size_t bytes = inChunk * recordBytes;
-            io("journal-write");
-            journal_->writeAt(at, std::span<const std::uint8_t>(chunk.data(), bytes));
-            at += bytes;
-            inChunk = 0;
-        };
-        for (const auto& [n, d] : dirty_) {
-            std::uint8_t* record = chunk.data() + inChunk * recordBytes;
-            std::uint8_t* original = record + (recordBytes - pageSize_);
-            try {
-                if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) !=
-                    pageSize_)
-                    throw FileChangedError("The database " + quoted(path_) +
-                                           " became shorter during the statement: another program changed it. No "
-                                           "rows were deleted.");
-            } catch (const os::IoError& e) {
-                throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
-                                    "). No rows were deleted.");
-            }
-            const std::uint64_t originalHash = journal::pageHash(original, pageSize_);
-            std::uint64_t readHash = originalHash;  // of the page decoded, as the statement read it
-            if (pageKey_ != 0) {
-                std::memcpy(scratch.data(), original, pageSize_);
-                decode(n, scratch.data());
-                readHash = journal::pageHash(scratch.data(), pageSize_);
-            }
-            if (readHash != d.baseHash)
-                throw FileChangedError("The database " + quoted(path_) +
-                                       " was changed by another program during the statement. No rows were deleted.");
-            const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
-            journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_), originalHash,
-                                   recordsChecksum);
-            if (++inChunk == perChunk) writeChunk();
-        }
-        if (inChunk > 0) writeChunk();
-        const ByteView page0(header_.data(), std::min<std::size_t>(pageSize_, header_.size()));
-        io("journal-write");
-        journal_->writeAt(0,
-                          journal::header(pageSize_, std::uint32_t(dirty_.size()), fileSize_, page0, recordsChecksum));
-        io("journal-sync");
-        journal_->sync();
-        ++lastCommitSyncs_;
-        if (journalCreated_) {
-            io("folder-sync");
-            os::syncFolder(os::folderOf(path_));
-            ++lastCommitSyncs_;
-            journalCreated_ = false;
-        }
-    } catch (const os::IoError& e) {
-        removeJournalFile();
-        throw IoFailedError("Could not write the rollback journal " + quoted(jpath) + " (" + e.what() +
-                            "). No rows were deleted.");
+        recordsChecksum_ = journal::kNoRecords;
     }
+    std::uint64_t at = journal::kHeaderSize + journaled_.size() * recordBytes;
+    std::size_t inChunk = 0;
+    auto writeChunk = [&] {
+        const std::size_t bytes = inChunk * recordBytes;
+        io("journal-write");
+        journal_->writeAt(at, std::span<const std::uint8_t>(chunk.data(), bytes));
+        at += bytes;
+        inChunk = 0;
+    };
+    for (std::uint32_t n : pages) {
+        const DirtyPage& d = dirty_.at(n);
+        std::uint8_t* record = chunk.data() + inChunk * recordBytes;
+        std::uint8_t* original = record + (recordBytes - pageSize_);
+        try {
+            if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) != pageSize_)
+                throw FileChangedError("The database " + quoted(path_) +
+                                       " became shorter during the statement: another program changed it. No "
+                                       "rows were deleted.");
+        } catch (const os::IoError& e) {
+            throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
+                                "). No rows were deleted.");
+        }
+        const std::uint64_t originalHash = journal::pageHash(original, pageSize_);
+        std::uint64_t readHash = originalHash;  // of the page decoded, as the statement read it
+        if (pageKey_ != 0) {
+            std::memcpy(scratch.data(), original, pageSize_);
+            decode(n, scratch.data());
+            readHash = journal::pageHash(scratch.data(), pageSize_);
+        }
+        if (readHash != d.baseHash)
+            throw FileChangedError("The database " + quoted(path_) +
+                                   " was changed by another program during the statement. No rows were deleted.");
+        const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
+        journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_), originalHash,
+                               recordsChecksum_);
+        journaled_.push_back(n);
+        if (++inChunk == perChunk) writeChunk();
+    }
+    if (inChunk > 0) writeChunk();
+}
+
+// The header that vouches for every record written so far, then a sync: from here on these pages
+// may be written. underWay: the statement goes on after this (an early write-out).
+void Pager::sealJournal(bool underWay) {
+    const ByteView page0(header_.data(), std::min<std::size_t>(pageSize_, header_.size()));
+    io("journal-write");
+    journal_->writeAt(0, journal::header(pageSize_, std::uint32_t(journaled_.size()), fileSize_, page0,
+                                         recordsChecksum_, underWay));
+    io("journal-sync");
+    journal_->sync();
+    ++lastCommitSyncs_;
+    if (journalCreated_) {
+        io("folder-sync");
+        os::syncFolder(os::folderOf(path_));
+        ++lastCommitSyncs_;
+        journalCreated_ = false;
+    }
+    sealed_ = journaled_.size();
 }
 
 // Ours, unless another program of ours removed it when it closed; a new one's name is made durable
