@@ -39,7 +39,8 @@ void checkHeader(const std::vector<std::uint8_t>& j, const std::vector<std::uint
     const ByteView page0(db.data(), pageSize);
     const auto head = vz::fuzz::isEarlierLayout(j)
                           ? vz::fuzz::earlierHeader(pageSize, view.u32(12), db.size(), page0, view.u64(32))
-                          : journal::header(pageSize, view.u32(12), db.size(), page0, view.u64(32));
+                          : journal::header(pageSize, view.u32(12), db.size(), page0, view.u64(32),
+                                            vz::fuzz::isUnderWay(j));
     if (!startsWith(j, head.data(), head.size())) fail("taken as ours with a header the engine does not write");
 }
 
@@ -61,7 +62,8 @@ void checkPlayBack(const journal::Parsed& parsed, const std::vector<std::uint8_t
     const ByteView page0(db.data(), pageSize);
     const std::vector<std::uint8_t> again = vz::fuzz::isEarlierLayout(j)
                                                 ? vz::fuzz::earlierJournal(pageSize, db.size(), page0, parsed.pages)
-                                                : vz::fuzz::currentJournal(pageSize, db.size(), page0, parsed.pages);
+                                                : vz::fuzz::currentJournal(pageSize, db.size(), page0, parsed.pages,
+                                                                            vz::fuzz::isUnderWay(j));
     if (!startsWith(j, again.data(), again.size())) fail("played back, but not what the engine writes");
 
     // Once played back, the same journal finds nothing more to put back: a journal that survives

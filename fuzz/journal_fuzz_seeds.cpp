@@ -60,8 +60,9 @@ struct Statement {
 
     ByteView pageOf(const Bytes& file, std::uint32_t n) const { return ByteView(file.data() + n * kPage, kPage); }
 
-    // Its journal in either layout, each layout with its own hash of the pages as written.
-    Bytes journal(bool earlier, std::vector<std::uint32_t> numbers = {1, 3}) const {
+    // Its journal in either layout, each layout with its own hash of the pages as written; under
+    // way: as an early write-out leaves it, before the statement's commit.
+    Bytes journal(bool earlier, std::vector<std::uint32_t> numbers = {1, 3}, bool underWay = false) const {
         std::vector<journal::Page> pages;
         for (std::uint32_t n : numbers) {
             const ByteView original = pageOf(before, n < kPages ? n : 2);
@@ -72,7 +73,7 @@ struct Statement {
         }
         const ByteView page0 = pageOf(before, 0);
         return earlier ? vz::fuzz::earlierJournal(kPage, before.size(), page0, pages)
-                       : vz::fuzz::currentJournal(kPage, before.size(), page0, pages);
+                       : vz::fuzz::currentJournal(kPage, before.size(), page0, pages, underWay);
     }
 
     // The file as a cut-off statement left it: page 1 not yet written, page 3 written.
@@ -93,6 +94,10 @@ std::vector<Seed> seeds() {
     add("playback-earlier-layout", V::PlayBack, s.journal(true), s.halfWritten());
     add("finished", V::Finished, s.journal(false), s.after);
     add("not-yet-written", V::Finished, s.journal(false), s.before);
+    // Pages written out early, the statement's other pages still in memory when it stopped: every
+    // page the journal names holds what was written, yet it must be put back.
+    add("playback-under-way", V::PlayBack, s.journal(false, {1, 3}, true), s.after);
+    add("under-way-not-yet-written", V::Finished, s.journal(false, {1, 3}, true), s.before);
     Bytes cut = s.journal(false);
     cut.resize(cut.size() - kPage / 2);
     add("cut-off", V::Incomplete, cut, s.halfWritten());

@@ -58,10 +58,16 @@ inline void putU64(std::uint8_t* p, std::uint64_t v) {
     putU32(p + 4, std::uint32_t(v >> 32));
 }
 
-// The journal ("VZJRNL03") that the engine writes for these records, through the helpers its
-// commit writes with.
+// A journal of a statement that had written pages out early and was going on ("VZJRNLU3").
+inline bool isUnderWay(const std::vector<std::uint8_t>& j) {
+    constexpr char kUnderWayMagic[8] = {'V', 'Z', 'J', 'R', 'N', 'L', 'U', '3'};
+    return j.size() >= 8 && std::memcmp(j.data(), kUnderWayMagic, 8) == 0;
+}
+
+// The journal ("VZJRNL03", or "VZJRNLU3" under way) that the engine writes for these records,
+// through the helpers its commit writes with.
 inline std::vector<std::uint8_t> currentJournal(std::uint32_t pageSize, std::uint64_t dbSize, ByteView page0,
-                                                const std::vector<journal::Page>& pages) {
+                                                const std::vector<journal::Page>& pages, bool underWay = false) {
     const std::size_t record = journal::recordSize(pageSize);
     std::vector<std::uint8_t> j(journal::kHeaderSize + record * pages.size());
     std::uint64_t recordsChecksum = journal::kNoRecords;
@@ -71,7 +77,8 @@ inline std::vector<std::uint8_t> currentJournal(std::uint32_t pageSize, std::uin
         journal::putRecordHead(at, pages[i].number, pages[i].written,
                                journal::pageHash(pages[i].original.data(), pageSize), recordsChecksum);
     }
-    const auto head = journal::header(pageSize, std::uint32_t(pages.size()), dbSize, page0, recordsChecksum);
+    const auto head =
+        journal::header(pageSize, std::uint32_t(pages.size()), dbSize, page0, recordsChecksum, underWay);
     std::copy(head.begin(), head.end(), j.begin());
     return j;
 }
