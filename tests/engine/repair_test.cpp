@@ -7,11 +7,13 @@
 #include "delete_support.h"
 #include "engine/check/repair.h"
 #include "engine/format/usage_map_write.h"
+#include "engine/index/index_check.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
 #include "engine/index/index_page_write.h"
 #include "engine/index/index_tree.h"
 #include "engine/table/row_delete.h"
+#include "engine/table/row_locator.h"
 
 using namespace vz::engine;
 using namespace vz::test;
@@ -241,5 +243,68 @@ TEST(Repair, LeavesSoundFilesAndRefusesWhatItCannotEncode) {
         }
         db.reset();
         EXPECT_EQ(readText(copy.file), before);
+    }
+}
+
+// Two rows given the same value of a unique index's one integer column (the first row's bytes
+// copied over the second's): a rebuilt index would break the rule, so repair refuses, naming the
+// index, and the file stays as it was. On a file whose index has intermediate pages too.
+TEST(Repair, RefusesAUniqueKeyTwoRowsShare) {
+    for (const char* rel : {"zkt/basic/V2000.mdb", "zkt/basic/V2016.accdb", "zkt/deep_index/V2010.accdb"}) {
+        SCOPED_TRACE(rel);
+        TempCopy copy(fixtures() / rel);
+        std::string label;
+        {
+            DatabaseImpl db(copy.file, OpenMode::ReadWrite);
+            db.pager().begin();
+            for (const std::string& name : db.tableNames()) {
+                const TableDef& def = db.anyTable(name)->def();
+                for (const PhysicalIndexDef& index : def.physicalIndexes) {
+                    const std::size_t col = index.columns.front().column;
+                    if (!(index.flags & PhysicalIndexDef::kUnique) || index.columns.size() != 1 ||
+                        !isIntegerKeyType(def.columns[col].type) || !label.empty())
+                        continue;
+                    std::vector<RowId> rows;
+                    for (auto c = db.anyTable(name)->scan(); rows.size() < 2 && c->next();) rows.push_back(c->rowId());
+                    if (rows.size() < 2) continue;
+                    // Where the column's bytes lie in each row; rows moved to another page are not wanted.
+                    std::size_t at[2];
+                    for (int i = 0; i < 2; ++i) {
+                        PageRef page;
+                        ByteView data;
+                        ASSERT_TRUE(locateRow(db.pager(), db.traits(), rows[i], page, data));
+                        const PageRef own = db.pager().page(rows[i].page);
+                        ASSERT_EQ(page.data(), own.data());
+                        at[i] = static_cast<std::size_t>(data.data() - own.data()) + db.traits().rowColumnCountSize +
+                                def.layout[col].fixedOffset;
+                    }
+                    const std::size_t size = integerKeySize(def.columns[col].type) - 1;
+                    std::vector<std::uint8_t> value(size);
+                    {
+                        const PageRef first = db.pager().page(rows[0].page);
+                        std::copy_n(first.data() + at[0], size, value.begin());
+                    }
+                    std::copy(value.begin(), value.end(), db.pager().writablePage(rows[1].page) + at[1]);
+                    label = indexLabel(def, index);
+                }
+            }
+            ASSERT_FALSE(label.empty()) << "no unique index of one integer column";
+            db.pager().commit();
+        }
+        const std::string before = readText(copy.file);
+        auto db = Database::open(copy.file, OpenMode::ReadWrite);
+        const RepairSummary plan = db->planRepair();
+        EXPECT_TRUE(plan.refusals.empty()) << joined(plan.refusals);
+        EXPECT_NE(std::find(plan.rebuilds.begin(), plan.rebuilds.end(), label), plan.rebuilds.end()) << label;
+        try {
+            db->repair();
+            ADD_FAILURE() << "the repair went ahead";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()), label +
+                                                 ": two rows have the same key, which the unique index forbids; "
+                                                 "repair does not change rows.");
+        }
+        db.reset();
+        EXPECT_TRUE(readText(copy.file) == before) << "the file changed";
     }
 }

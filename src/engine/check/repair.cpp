@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <numeric>
 #include <optional>
 #include <set>
 
@@ -13,6 +11,7 @@
 #include "engine/index/index_check.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
+#include "engine/index/record_sorter.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
 #include "engine/table/table_impl.h"
@@ -77,8 +76,7 @@ public:
     void rebuild(TableImpl& table, std::size_t physical, const std::string& label) {
         const TableDef& def = table.def();
         const PhysicalIndexDef& index = def.physicalIndexes.at(physical);
-        const std::vector<std::uint8_t> records = sortedEntries(table, index, label);
-        const std::size_t count = records.size() / width_;
+        RecordSorter records = sortedEntries(table, index, label);
 
         // The old tree's pages, less any that another index of the table reaches too.
         std::set<std::uint32_t> old = treePages(pager_, t_, def, index);
@@ -94,12 +92,18 @@ public:
             if (nextSpare < spare.size()) return spare[nextSpare++];
             return takeFreePage(label);
         });
-        std::vector<std::uint8_t> entry;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* r = records.data() + i * width_;
+        // Duplicates show as the entries stream past, so a refusal may come after some pages are
+        // written: the statement's rollback undoes them, as it does any failure of a repair.
+        const bool unique = index.flags & PhysicalIndexDef::kUnique;
+        std::vector<std::uint8_t> entry, previous;
+        while (const std::uint8_t* r = records.next()) {
+            if (unique) {
+                refuseDuplicate(previous, r, label);
+                previous.assign(r, r + width_);
+            }
             const std::size_t keyLength = r[width_ - 1];
             entry.assign(r, r + keyLength);
-            entry.insert(entry.end(), r + keyWidth_, r + keyWidth_ + 4);
+            entry.insert(entry.end(), r + keyWidth_, r + keyWidth_ + kLeafEntryTrailer);
             writer.add(entry);
         }
         const std::vector<std::uint32_t> used = writer.finish();
@@ -118,17 +122,18 @@ public:
     }
 
 private:
-    // Every live row's entry as a record of fixed width: the key, padded with zeros to the longest a
-    // key of these columns takes, the row pointer, then the key's own length. Keys of these kinds
-    // never begin another (a NULL's flag differs from a value's), so comparing the key and pointer
-    // bytes of two records orders them as the index does.
-    std::vector<std::uint8_t> sortedEntries(const TableImpl& table, const PhysicalIndexDef& index,
-                                            const std::string& label) {
+    // Every live row's entry, to be handed out in the index's order, as a record of fixed width: the
+    // key, padded with zeros to the longest a key of these columns takes, the row pointer, then the
+    // key's own length. Keys of these kinds never begin another (a NULL's flag differs from a
+    // value's), so comparing the key and pointer bytes of two records orders them as the index does.
+    RecordSorter sortedEntries(const TableImpl& table, const PhysicalIndexDef& index, const std::string& label) {
         const TableDef& def = table.def();
         keyWidth_ = 0;
         for (const IndexColumn& ic : index.columns) keyWidth_ += fixedKeySize(def.columns.at(ic.column).type);
         width_ = keyWidth_ + kLeafEntryTrailer + 1;
-        std::vector<std::uint8_t> records;
+        RecordSorter records(width_, keyWidth_ + kLeafEntryTrailer);
+        records.reserve(def.rowCount);  // as stored: a guess, but mostly right
+        std::vector<std::uint8_t> r(width_);
         std::vector<Value> values(index.columns.size());
         std::vector<std::uint8_t> key;
         for (auto c = table.scan(); c->next();) {
@@ -143,44 +148,30 @@ private:
             if (!encodeFixedKey(def, index, values, key) || key.size() > keyWidth_)
                 throw Error(label + ": row " + std::to_string(row.row) + " of page " + std::to_string(row.page) +
                             " holds a value its key cannot hold.");
-            const std::size_t at = records.size();
-            records.resize(at + width_, 0);
-            std::uint8_t* r = records.data() + at;
-            std::memcpy(r, key.data(), key.size());
+            std::fill(std::copy(key.begin(), key.end(), r.begin()), r.begin() + keyWidth_, std::uint8_t(0));
             r[keyWidth_] = static_cast<std::uint8_t>(row.page >> 16);
             r[keyWidth_ + 1] = static_cast<std::uint8_t>(row.page >> 8);
             r[keyWidth_ + 2] = static_cast<std::uint8_t>(row.page);
             r[keyWidth_ + 3] = row.row;
             r[width_ - 1] = static_cast<std::uint8_t>(key.size());
+            records.add(r.data());
         }
-        const std::size_t count = records.size() / width_;
-        std::vector<std::uint32_t> order(count);
-        std::iota(order.begin(), order.end(), 0u);
-        const std::size_t compared = keyWidth_ + kLeafEntryTrailer;
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::memcmp(records.data() + std::size_t(a) * width_, records.data() + std::size_t(b) * width_,
-                               compared) < 0;
-        });
-        std::vector<std::uint8_t> sorted(records.size());
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(sorted.data() + i * width_, records.data() + std::size_t(order[i]) * width_, width_);
-        if (index.flags & PhysicalIndexDef::kUnique) refuseDuplicates(sorted, label);
-        return sorted;
+        records.finish();
+        return records;
     }
 
     // Rows that break a unique index cannot be given one: repair never changes rows. Keys with a
-    // NULL in them may repeat, as Access allows.
-    void refuseDuplicates(const std::vector<std::uint8_t>& sorted, const std::string& label) const {
-        const std::size_t count = sorted.size() / width_;
-        for (std::size_t i = 1; i < count; ++i) {
-            const std::uint8_t* a = sorted.data() + (i - 1) * width_;
-            const std::uint8_t* b = sorted.data() + i * width_;
-            if (a[width_ - 1] != b[width_ - 1] || std::memcmp(a, b, a[width_ - 1]) != 0) continue;
-            if (a[width_ - 1] != keyWidth_) continue;  // shorter than whole: a column is NULL
-            throw Error(label +
-                        ": two rows have the same key, which the unique index forbids; repair does not "
-                        "change rows.");
-        }
+    // NULL in them may repeat, as Access allows. `previous` is the record before `r` in order, or
+    // empty for the first.
+    void refuseDuplicate(const std::vector<std::uint8_t>& previous, const std::uint8_t* r,
+                         const std::string& label) const {
+        if (previous.empty()) return;
+        const std::uint8_t* a = previous.data();
+        if (a[width_ - 1] != r[width_ - 1] || std::memcmp(a, r, a[width_ - 1]) != 0) return;
+        if (a[width_ - 1] != keyWidth_) return;  // shorter than whole: a column is NULL
+        throw Error(label +
+                    ": two rows have the same key, which the unique index forbids; repair does not "
+                    "change rows.");
     }
 
     std::uint32_t takeFreePage(const std::string& label) {

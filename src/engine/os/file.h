@@ -75,6 +75,11 @@ public:
     // Creates the file, or empties it when it exists, for reading and writing; where the platform
     // has permission bits, they are those of `like` (the file it belongs beside).
     static File create(const std::filesystem::path& path, const File& like);
+    // A new, empty file in the system's temporary folder for the process's own scratch data, open
+    // for reading and writing, which the system removes when it is closed or the process ends,
+    // however it ends. Where the platform lets an open file go without a name (POSIX), it has none
+    // from the start, or from just after it was made. Its path() is the folder. Throws IoError.
+    static File createTemporary();
 
     bool isOpen() const { return handle_ != kNoHandle; }
     bool writable() const { return access_ == Access::ReadWrite; }

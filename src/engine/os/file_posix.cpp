@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/os/file.h"
@@ -106,6 +107,32 @@ File File::create(const std::filesystem::path& path, const File& like) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, perms | 0200);
     if (fd < 0) fail("could not create", path);
     return File(fd, Access::ReadWrite, path);
+}
+
+// In TMPDIR where it is set, else in /tmp. O_TMPFILE makes a file that never has a name; file
+// systems without it (and kernels before it) refuse, and then the file is made under a unique name
+// and unlinked at once.
+File File::createTemporary() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::filesystem::path dir = tmpdir && *tmpdir ? tmpdir : "/tmp";
+#ifdef O_TMPFILE
+    int fd;
+    do {
+        fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return File(fd, Access::ReadWrite, dir);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) fail("could not create a temporary file in", dir);
+#endif
+    std::string name = (dir / "vezediri-XXXXXX").native();
+    const int named = ::mkstemp(name.data());
+    if (named < 0) fail("could not create a temporary file in", dir);
+    ::fcntl(named, F_SETFD, FD_CLOEXEC);
+    if (::unlink(name.c_str()) != 0) {
+        const int e = errno;
+        ::close(named);
+        fail("could not remove the temporary file", name, e);
+    }
+    return File(named, Access::ReadWrite, dir);
 }
 
 std::size_t File::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {

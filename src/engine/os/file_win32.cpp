@@ -143,6 +143,28 @@ File File::create(const std::filesystem::path& path, const File&) {
     return File(reinterpret_cast<std::intptr_t>(h), Access::ReadWrite, path);
 }
 
+// GetTempFileNameW makes the file under a name nobody has; it is opened again over itself to be
+// deleted on close, which the system does also for a process that ends without closing it.
+File File::createTemporary() {
+    wchar_t folder[MAX_PATH + 1] = {};
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);  // TMP, TEMP, then the user's folder
+    if (length == 0 || length > MAX_PATH) {
+        const DWORD e = length == 0 ? GetLastError() : DWORD(ERROR_FILENAME_EXCED_RANGE);
+        throw IoError(kindOf(e), "could not find the temporary folder: " + messageOf(e));
+    }
+    const std::filesystem::path dir(folder);
+    wchar_t name[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(folder, L"vz", 0, name)) fail("could not create a temporary file in", dir);
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        DeleteFileW(name);
+        fail("could not create a temporary file in", dir, e);
+    }
+    return File(reinterpret_cast<std::intptr_t>(h), Access::ReadWrite, dir);
+}
+
 std::size_t File::readAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
     std::size_t done = 0;
     while (done < into.size()) {
