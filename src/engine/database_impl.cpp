@@ -46,6 +46,7 @@ void DatabaseImpl::readImage() {
 }
 
 void DatabaseImpl::reload() {
+    ++reloads_;
     const DatabaseHeader before = header_;
     readImage();
     // The traits are shared by reference with every table: a file of another format in its place

@@ -12,6 +12,7 @@
 #include "engine/database.h"
 #include "engine/format/header.h"
 #include "engine/pager/pager.h"
+#include "engine/check/repair.h"
 #include "engine/table/catalog.h"
 #include "engine/table/table_impl.h"
 
@@ -78,6 +79,12 @@ private:
     RepairedDatabase repairTarget();                    // database_write.cpp
     struct WriteState;                                  // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
+    // The repair plan last shown, with the count of reloads it was made at: while no statement has
+    // begun since and the file is as it was, repair() carries it out rather than checking the whole
+    // file once more.
+    std::shared_ptr<const RepairPlan> shownPlan_;
+    std::uint64_t reloads_ = 0;
+    std::uint64_t shownPlanReloads_ = 0;
 };
 
 }  // namespace vz::engine

@@ -95,6 +95,7 @@ void DatabaseImpl::forgetRelationships() {
 }
 
 void DatabaseImpl::begin() {
+    shownPlan_.reset();  // a statement of ours may change what the plan was made from
     pager_->begin();
     if (!writeState_) writeState_ = std::make_shared<WriteState>();
     writeState_->countsBefore.clear();
@@ -237,16 +238,22 @@ CheckReport DatabaseImpl::check() {
 
 RepairSummary DatabaseImpl::planRepair() {
     const Pager::ReadScope scope(*pager_);
-    return engine::planRepair(repairTarget()).summary();
+    auto plan = std::make_shared<const RepairPlan>(engine::planRepair(repairTarget()));
+    shownPlan_ = plan;
+    shownPlanReloads_ = reloads_;
+    return plan->summary();
 }
 
 RepairSummary DatabaseImpl::repair() {
     if (pager_->inTransaction()) throw Error("Internal error: a repair inside a statement.");
+    const std::shared_ptr<const RepairPlan> shown = shownPlan_;
     begin();
     std::vector<std::pair<TableImpl*, std::uint32_t>> countsBefore;
     try {
-        // Planned again inside the statement: the file may have changed since the plan was shown.
-        const RepairPlan plan = engine::planRepair(repairTarget());
+        // The plan shown holds while the file is as it was then (the statement began without
+        // reading it again); otherwise it is planned again inside the statement.
+        const RepairPlan plan =
+            shown && reloads_ == shownPlanReloads_ ? *shown : engine::planRepair(repairTarget());
         if (!plan.refusals.empty()) throw Error("Nothing was repaired: " + plan.refusals.front());
         if (plan.nothingToRepair()) {
             rollback();

@@ -182,6 +182,8 @@ TEST(Repair, FindsAndMendsEachKindOfIndexDamageOnEveryFormat) {
                 wanted = dumpText(*db);
             }
             auto db = Database::open(copy.file, OpenMode::ReadWrite);
+            // The new trees go to the file page by page before the commit, as on a large file.
+            impl(*db).pager().setStatementBudget(db->pageSize());
             const CheckReport found = db->check();
             EXPECT_FALSE(found.problems.empty() && found.notes.empty()) << "the check missed it";
             const RepairSummary plan = db->planRepair();
@@ -199,6 +201,32 @@ TEST(Repair, FindsAndMendsEachKindOfIndexDamageOnEveryFormat) {
         }
     }
     EXPECT_EQ(repaired, 11u * 6u + 3u);  // the intermediate case on the three files with such pages
+}
+
+// The plan shown is carried out only while the file is as it was: changed since by another
+// opening, it is planned again, and what changed is repaired too.
+TEST(Repair, PlansAgainWhenTheFileChangedSinceThePlanWasShown) {
+    for (const char* rel : {"zkt/basic/V2000.mdb", "zkt/basic/V2016.accdb"}) {
+        SCOPED_TRACE(rel);
+        TempCopy copy(fixtures() / rel);
+        Target target;
+        {
+            DatabaseImpl db(copy.file, OpenMode::ReadOnly);
+            target = findTarget(db, 2, 1);
+        }
+        damage(copy.file, kDamages[3], target);  // a torn leaf
+        auto db = Database::open(copy.file, OpenMode::ReadWrite);
+        const RepairSummary shown = db->planRepair();
+        EXPECT_EQ(shown.rebuilds.size(), 1u);
+        EXPECT_TRUE(shown.counts.empty());
+        damage(copy.file, kDamages[6], target);  // meanwhile, a stored row count goes wrong
+        const RepairSummary done = db->repair();
+        EXPECT_EQ(done.rebuilds, shown.rebuilds);
+        EXPECT_EQ(done.counts.size(), 1u);
+        const CheckReport after = db->check();
+        EXPECT_TRUE(after.problems.empty()) << joined(after.problems);
+        EXPECT_TRUE(after.notes.empty()) << joined(after.notes);
+    }
 }
 
 // A sound file is left byte for byte as it is; so is one whose damaged index has a Text key, which

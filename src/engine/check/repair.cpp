@@ -110,7 +110,8 @@ public:
         const std::set<std::uint32_t> usedSet(used.begin(), used.end());
 
         for (std::uint32_t p : spare)
-            if (!usedSet.count(p)) freePage(pager_, t_, p);
+            if (!usedSet.count(p)) leftovers_.insert(p);
+        newTrees_.insert(used.begin(), used.end());
         for (std::uint32_t p : used) setUsageMapBit(pager_, t_, kGlobalUsageMap, p, false);
         if (index.pageMap().page != 0) {
             for (std::uint32_t p : mappedPages(pager_, t_, index))
@@ -119,6 +120,18 @@ public:
                 if (!setUsageMapBit(pager_, t_, index.pageMap(), p, true))
                     throw Error(label + ": its page map cannot name page " + std::to_string(p) + ".");
         }
+    }
+
+    // Pages the new trees left over are freed once every tree is written, each then done with for
+    // this statement, so the pager may write it out early (a large index leaves thousands): freed
+    // at once, one could be handed to a later tree after the pager had written it out.
+    void freeLeftovers() {
+        for (std::uint32_t p : leftovers_) {
+            if (newTrees_.count(p)) continue;  // another tree took it after all
+            freePage(pager_, t_, p);
+            pager_.pageFinished(p);
+        }
+        leftovers_.clear();
     }
 
 private:
@@ -189,6 +202,7 @@ private:
     Pager& pager_;
     const FormatTraits& t_;
     std::size_t keyWidth_ = 0, width_ = 0;
+    std::set<std::uint32_t> leftovers_, newTrees_;
     bool freeRead_ = false;
     std::vector<std::uint32_t> free_;
     std::size_t nextFree_ = 0;
@@ -244,6 +258,7 @@ void carryOutRepair(const RepairedDatabase& db, const RepairPlan& plan) {
     if (!db.pager.inTransaction()) throw Error("Internal error: a repair outside a statement.");
     Repairer repairer(db);
     for (const RepairPlan::Rebuild& r : plan.rebuilds) repairer.rebuild(*r.table, r.physical, r.label);
+    repairer.freeLeftovers();
     for (const RepairPlan::Count& c : plan.counts) {
         setStoredRowCount(db.pager, db.traits, c.table->def(), c.live);
         c.table->mutableDef().rowCount = c.live;
