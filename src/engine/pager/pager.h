@@ -240,6 +240,7 @@ private:
     void takeCommitLock();
     void releaseCommitLock();
     bool putBackJournaled() noexcept;
+    void endAfterFailure();
     void openJournal();
     void io(const char* what);
     void encode(std::uint32_t pageNumber, std::uint8_t* bytes) const;

@@ -168,15 +168,21 @@ void Pager::writeOutFinished() {
         }
     } catch (...) {
         if (state_ == State::Broken) throw;
-        if (!putBackJournaled()) {
-            state_ = State::Broken;
-            throw BrokenError("Could not put back the pages of the database " + quoted(path_) +
-                              " that the statement had written. Its rollback journal " +
-                              quoted(journalPath(path_)) + " puts them back the next time it is opened.");
-        }
-        endWriting();
+        endAfterFailure();
         throw;
     }
+}
+
+// A statement that failed while writing ends with what it wrote early put back; when that cannot be
+// done the pager is Broken, and the journal puts the pages back at the next opening.
+void Pager::endAfterFailure() {
+    if (!putBackJournaled()) {
+        state_ = State::Broken;
+        throw BrokenError("Could not put back the pages of the database " + quoted(path_) +
+                          " that the statement had written. Its rollback journal " + quoted(journalPath(path_)) +
+                          " puts them back the next time it is opened.");
+    }
+    endWriting();
 }
 
 void Pager::takeCommitLock() {
@@ -339,13 +345,7 @@ void Pager::commitPending() {
     } catch (...) {
         if (state_ == State::Broken) throw;  // a dead process keeps its locks until its file closes
         state_ = State::Writing;
-        if (!putBackJournaled()) {
-            state_ = State::Broken;
-            throw BrokenError("Could not put back the pages of the database " + quoted(path_) +
-                              " that the statement had written. Its rollback journal " +
-                              quoted(journalPath(path_)) + " puts them back the next time it is opened.");
-        }
-        endWriting();
+        endAfterFailure();
         throw;
     }
     releaseCommitLock();
