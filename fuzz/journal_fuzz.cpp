@@ -37,10 +37,10 @@ void checkHeader(const std::vector<std::uint8_t>& j, const std::vector<std::uint
     const std::uint32_t pageSize = view.u32(8);
     if (db.size() < pageSize) fail("taken as ours for a database shorter than one of its pages");
     const ByteView page0(db.data(), pageSize);
-    const auto head = vz::fuzz::isEarlierLayout(j)
-                          ? vz::fuzz::earlierHeader(pageSize, view.u32(12), db.size(), page0, view.u64(32))
-                          : journal::header(pageSize, view.u32(12), db.size(), page0, view.u64(32),
-                                            vz::fuzz::isUnderWay(j));
+    const auto head =
+        vz::fuzz::isEarlierLayout(j)
+            ? vz::fuzz::earlierHeader(pageSize, view.u32(12), db.size(), page0, view.u64(32))
+            : journal::header(pageSize, view.u32(12), db.size(), page0, view.u64(32), vz::fuzz::isUnderWay(j));
     if (!startsWith(j, head.data(), head.size())) fail("taken as ours with a header the engine does not write");
 }
 
@@ -60,10 +60,10 @@ void checkPlayBack(const journal::Parsed& parsed, const std::vector<std::uint8_t
     // Writing those records again, in the journal's layout, gives the very same bytes (a journal is
     // written over the last one in place, so bytes may follow).
     const ByteView page0(db.data(), pageSize);
-    const std::vector<std::uint8_t> again = vz::fuzz::isEarlierLayout(j)
-                                                ? vz::fuzz::earlierJournal(pageSize, db.size(), page0, parsed.pages)
-                                                : vz::fuzz::currentJournal(pageSize, db.size(), page0, parsed.pages,
-                                                                            vz::fuzz::isUnderWay(j));
+    const std::vector<std::uint8_t> again =
+        vz::fuzz::isEarlierLayout(j)
+            ? vz::fuzz::earlierJournal(pageSize, db.size(), page0, parsed.pages)
+            : vz::fuzz::currentJournal(pageSize, db.size(), page0, parsed.pages, vz::fuzz::isUnderWay(j));
     if (!startsWith(j, again.data(), again.size())) fail("played back, but not what the engine writes");
 
     // Once played back, the same journal finds nothing more to put back: a journal that survives

@@ -77,8 +77,7 @@ inline std::vector<std::uint8_t> currentJournal(std::uint32_t pageSize, std::uin
         journal::putRecordHead(at, pages[i].number, pages[i].written,
                                journal::pageHash(pages[i].original.data(), pageSize), recordsChecksum);
     }
-    const auto head =
-        journal::header(pageSize, std::uint32_t(pages.size()), dbSize, page0, recordsChecksum, underWay);
+    const auto head = journal::header(pageSize, std::uint32_t(pages.size()), dbSize, page0, recordsChecksum, underWay);
     std::copy(head.begin(), head.end(), j.begin());
     return j;
 }

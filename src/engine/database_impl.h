@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/check/repair.h"
 #include "engine/database.h"
 #include "engine/format/header.h"
 #include "engine/pager/pager.h"
-#include "engine/check/repair.h"
 #include "engine/table/catalog.h"
 #include "engine/table/table_impl.h"
 

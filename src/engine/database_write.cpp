@@ -252,8 +252,7 @@ RepairSummary DatabaseImpl::repair() {
     try {
         // The plan shown holds while the file is as it was then (the statement began without
         // reading it again); otherwise it is planned again inside the statement.
-        const RepairPlan plan =
-            shown && reloads_ == shownPlanReloads_ ? *shown : engine::planRepair(repairTarget());
+        const RepairPlan plan = shown && reloads_ == shownPlanReloads_ ? *shown : engine::planRepair(repairTarget());
         if (!plan.refusals.empty()) throw Error("Nothing was repaired: " + plan.refusals.front());
         if (plan.nothingToRepair()) {
             rollback();

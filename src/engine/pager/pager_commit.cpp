@@ -141,8 +141,8 @@ void Pager::writeOutFinished() {
             journalOriginals(pages);
             sealJournal(true);
         } catch (const os::IoError& e) {
-            throw IoFailedError("Could not write the rollback journal " + quoted(journalPath(path_)) + " (" +
-                                e.what() + "). No rows were deleted.");
+            throw IoFailedError("Could not write the rollback journal " + quoted(journalPath(path_)) + " (" + e.what() +
+                                "). No rows were deleted.");
         }
         std::vector<std::uint8_t> scratch;
         try {
@@ -225,8 +225,7 @@ bool Pager::putBackJournaled() noexcept {
     try {
         static const std::array<std::uint8_t, journal::kHeaderSize> zeros{};
         journal_->writeAt(0, zeros);
-    } catch (const os::IoError&) {
-    }
+    } catch (const os::IoError&) {}
     return true;
 }
 
@@ -468,8 +467,7 @@ void Pager::journalOriginals(const std::vector<std::uint32_t>& pages) {
             throw FileChangedError("The database " + quoted(path_) +
                                    " was changed by another program during the statement. No rows were deleted.");
         const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
-        journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_), originalHash,
-                               recordsChecksum_);
+        journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_), originalHash, recordsChecksum_);
         journaled_.push_back(n);
         if (++inChunk == perChunk) writeChunk();
     }
@@ -481,8 +479,8 @@ void Pager::journalOriginals(const std::vector<std::uint32_t>& pages) {
 void Pager::sealJournal(bool underWay) {
     const ByteView page0(header_.data(), std::min<std::size_t>(pageSize_, header_.size()));
     io("journal-write");
-    journal_->writeAt(0, journal::header(pageSize_, std::uint32_t(journaled_.size()), fileSize_, page0,
-                                         recordsChecksum_, underWay));
+    journal_->writeAt(
+        0, journal::header(pageSize_, std::uint32_t(journaled_.size()), fileSize_, page0, recordsChecksum_, underWay));
     io("journal-sync");
     journal_->sync();
     ++lastCommitSyncs_;
