@@ -67,8 +67,8 @@ TEST(Repair, CutOffAnywhereLeavesTheFileBeforeOrAfter) {
         ASSERT_NE(firstWrite, seen.end());
         const auto next = std::find(firstWrite, seen.end(), "journal-write");
         ASSERT_NE(next, seen.end());
-        firstEarlyWrite = firstWrite - seen.begin();
-        afterFirstWriteOut = next - seen.begin();
+        firstEarlyWrite = static_cast<long>(firstWrite - seen.begin());
+        afterFirstWriteOut = static_cast<long>(next - seen.begin());
         db.reset();
         after = readText(copy.file);
         ASSERT_NE(after, before);
