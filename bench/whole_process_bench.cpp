@@ -148,8 +148,10 @@ void wholeProcesses(const BenchContext& c) {
     std::printf("  %-34s %7.1f ms %8.1f - %7.1f ms %7.1f ms %9.1f MB\n", "vezediri-cli repair --yes (2 indexes)",
                 r.median * 1e3, r.min * 1e3, r.max * 1e3, r.cpu * 1e3, double(std::max(0L, r.peakKb - ownKb)) / 1024);
     c.summarize("repair --yes", r.median * 1e3, "ms, whole process", "<= 1000 ms on S2 (20 s at 888 MB)");
+    // Its memory does not grow with the rows: the page cache, the sort's run and the changed pages
+    // waiting for the commit each keep to a budget of their own (64, 16 and 16 MiB).
     c.summarize("repair --yes, memory", double(std::max(0L, r.peakKb - ownKb)) / 1024, "MB",
-                "<= 10 MB on S2 (200 MB at 888 MB)");
+                "<= 200 MB at any size (bounded, not scaled)");
 }
 const BenchRegistration wholeProcessEntry{{"06 whole processes", wholeProcesses}};
 
