@@ -1,6 +1,6 @@
 #pragma once
 // The input of a fuzz target that changes a database: the file to change and a few choice bytes that
-// say what to do to it. Two forms:
+// say what to do to it; and what such a target requires of the file afterwards. Two forms of input:
 //
 //  - A database file, cut to whole pages, and whatever is left over past the last whole page as the
 //    choice bytes. A fixture read in place is such an input (with no choice bytes: every choice is
@@ -30,6 +30,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "engine/database.h"
 
 namespace vz::fuzz {
 
@@ -72,6 +74,22 @@ inline void writeAll(const fs::path& p, std::span<const std::uint8_t> bytes) {
 inline void requireUnchanged(const fs::path& file, const std::vector<std::uint8_t>& before, const char* what) {
     if (readAll(file) != before) {
         std::fprintf(stderr, "%s changed the file\n", what);
+        std::abort();
+    }
+}
+
+// Aborts, saying what left the file so, when it no longer opens or the engine's check finds problems.
+inline void requireSound(const fs::path& file, const char* what) {
+    engine::CheckReport after;
+    try {
+        after = engine::Database::open(file, engine::OpenMode::ReadOnly)->check();
+    } catch (const engine::Error& e) {
+        std::fprintf(stderr, "the file %s left no longer opens or checks: %s\n", what, e.what());
+        std::abort();
+    }
+    if (!after.problems.empty()) {
+        std::fprintf(stderr, "%s left problems in the file:\n", what);
+        for (const std::string& p : after.problems) std::fprintf(stderr, "  %s\n", p.c_str());
         std::abort();
     }
 }

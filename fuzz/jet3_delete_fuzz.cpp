@@ -94,19 +94,7 @@ void exercise(const fs::path& file, std::span<const std::uint8_t> choice) {
     if (verbose())
         std::fprintf(stderr, "  table '%s': %d of %zu rows deleted; sound before: %s\n", name.c_str(), deleted,
                      rows.size(), soundBefore ? "yes" : "no");
-    if (!soundBefore) return;
-    CheckReport after;
-    try {
-        after = Database::open(file, OpenMode::ReadOnly)->check();
-    } catch (const Error& e) {
-        std::fprintf(stderr, "a file after a delete no longer opens or checks: %s\n", e.what());
-        std::abort();
-    }
-    if (!after.problems.empty()) {
-        std::fprintf(stderr, "a delete left problems in a sound file:\n");
-        for (const std::string& p : after.problems) std::fprintf(stderr, "  %s\n", p.c_str());
-        std::abort();
-    }
+    if (soundBefore) requireSound(file, "a delete from a sound file");
 }
 
 }  // namespace

@@ -220,18 +220,7 @@ void exercise(const fs::path& file, std::span<const std::uint8_t> choice) {
         report(damaged, "nothing to repair", &plan);
         return;
     }
-    CheckReport after;
-    try {
-        after = Database::open(file, OpenMode::ReadOnly)->check();
-    } catch (const Error& e) {
-        std::fprintf(stderr, "a repaired file no longer opens or checks: %s\n", e.what());
-        std::abort();
-    }
-    if (!after.problems.empty()) {
-        std::fprintf(stderr, "a repaired file still has problems:\n");
-        for (const std::string& p : after.problems) std::fprintf(stderr, "  %s\n", p.c_str());
-        std::abort();
-    }
+    requireSound(file, "a repair");
     report(damaged, "repaired", &plan);
 }
 
