@@ -31,16 +31,21 @@ bool startsWith(const std::vector<std::uint8_t>& bytes, const std::uint8_t* pref
 }
 
 // A journal taken as ours (cut off, to play back, or finished) got past its header's checks: the
-// header must then be the very one the engine writes for this file with that many records.
-void checkHeader(const std::vector<std::uint8_t>& j, const std::vector<std::uint8_t>& db) {
+// header must then be the very one the engine writes for this file with that many records, made
+// when the file had the size it records: the file's own, or less when the statement added pages
+// (never so for a journal cut off before it was whole, since nothing is added before that).
+void checkHeader(const std::vector<std::uint8_t>& j, const std::vector<std::uint8_t>& db, V verdict) {
     const ByteView view(j.data(), j.size());
     const std::uint32_t pageSize = view.u32(8);
+    const std::uint64_t dbSize = view.u64(16);
     if (db.size() < pageSize) fail("taken as ours for a database shorter than one of its pages");
+    if (dbSize > db.size() || (dbSize < db.size() && (verdict == V::Incomplete || vz::fuzz::isEarlierLayout(j))))
+        fail("taken as ours for a file of another size");
     const ByteView page0(db.data(), pageSize);
     const auto head =
         vz::fuzz::isEarlierLayout(j)
-            ? vz::fuzz::earlierHeader(pageSize, view.u32(12), db.size(), page0, view.u64(32))
-            : journal::header(pageSize, view.u32(12), db.size(), page0, view.u64(32), vz::fuzz::isUnderWay(j));
+            ? vz::fuzz::earlierHeader(pageSize, view.u32(12), dbSize, page0, view.u64(32))
+            : journal::header(pageSize, view.u32(12), dbSize, page0, view.u64(32), vz::fuzz::isUnderWay(j));
     if (!startsWith(j, head.data(), head.size())) fail("taken as ours with a header the engine does not write");
 }
 
@@ -51,9 +56,11 @@ void checkPlayBack(const journal::Parsed& parsed, const std::vector<std::uint8_t
     if (pageSize == 0 || db.size() < pageSize) fail("a page size that does not fit the database");
     const std::uint8_t* jBegin = j.data();
     const std::uint8_t* jEnd = j.data() + j.size();
+    const std::uint64_t oldSize = parsed.databaseSize;
+    if (oldSize > db.size() || oldSize % pageSize != 0) fail("cut back to a size the file cannot have had");
     for (const journal::Page& p : parsed.pages) {
-        if (p.number == 0 || (std::uint64_t(p.number) + 1) * pageSize > db.size())
-            fail("a page to put back outside the database, or page 0");
+        const bool inside = (std::uint64_t(p.number) + 1) * pageSize <= oldSize;
+        if (p.number == 0 || inside == p.added) fail("a page to put back outside the database, or page 0");
         if (p.original.size() != pageSize || p.original.data() < jBegin || p.original.data() + pageSize > jEnd)
             fail("an original that is not a whole page of the journal");
     }
@@ -62,15 +69,25 @@ void checkPlayBack(const journal::Parsed& parsed, const std::vector<std::uint8_t
     const ByteView page0(db.data(), pageSize);
     const std::vector<std::uint8_t> again =
         vz::fuzz::isEarlierLayout(j)
-            ? vz::fuzz::earlierJournal(pageSize, db.size(), page0, parsed.pages)
-            : vz::fuzz::currentJournal(pageSize, db.size(), page0, parsed.pages, vz::fuzz::isUnderWay(j));
+            ? vz::fuzz::earlierJournal(pageSize, oldSize, page0, parsed.pages)
+            : vz::fuzz::currentJournal(pageSize, oldSize, page0, parsed.pages, vz::fuzz::isUnderWay(j));
     if (!startsWith(j, again.data(), again.size())) fail("played back, but not what the engine writes");
+    // Whatever lies past the old size is cut: pages the statement added, or the zeros between them.
+    for (std::uint64_t at = oldSize; at < db.size(); at += pageSize) {
+        const auto n = std::uint32_t(at / pageSize);
+        const bool named = std::any_of(parsed.pages.begin(), parsed.pages.end(),
+                                       [&](const journal::Page& p) { return p.number == n; });
+        const auto end = db.begin() + std::ptrdiff_t(std::min<std::uint64_t>(at + pageSize, db.size()));
+        if (!named && std::any_of(db.begin() + std::ptrdiff_t(at), end, [](std::uint8_t b) { return b != 0; }))
+            fail("cuts back a page the statement did not add");
+    }
 
     // Once played back, the same journal finds nothing more to put back: a journal that survives
     // its playback never undoes anything a second time.
     std::vector<std::uint8_t> after = db;
+    after.resize(oldSize);
     for (const journal::Page& p : parsed.pages)
-        std::memcpy(after.data() + std::size_t(p.number) * pageSize, p.original.data(), pageSize);
+        if (!p.added) std::memcpy(after.data() + std::size_t(p.number) * pageSize, p.original.data(), pageSize);
     const journal::Parsed replayed = journal::parse(ByteView(j.data(), j.size()), ByteView(after.data(), after.size()));
     if (replayed.verdict != V::Finished) fail("after its playback, the journal is not taken as finished");
 }
@@ -91,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("a journal left alone without a reason the user can read");
     if (parsed.verdict != V::PlayBack && !parsed.pages.empty()) fail("pages to put back without a playback");
     if (parsed.verdict == V::Incomplete || parsed.verdict == V::PlayBack || parsed.verdict == V::Finished)
-        checkHeader(j, db);
+        checkHeader(j, db, parsed.verdict);
     if (parsed.verdict == V::PlayBack) checkPlayBack(parsed, j, db);
     return 0;
 }

@@ -64,12 +64,15 @@ struct Statement {
     // way: as an early write-out leaves it, before the statement's commit.
     Bytes journal(bool earlier, std::vector<std::uint32_t> numbers = {1, 3}, bool underWay = false) const {
         std::vector<journal::Page> pages;
+        static const Bytes zeros(kPage);
         for (std::uint32_t n : numbers) {
-            const ByteView original = pageOf(before, n < kPages ? n : 2);
-            const ByteView written = pageOf(after, n < kPages ? n : 2);
-            pages.push_back(
-                {n, original,
-                 earlier ? journal::fnv1a(written.data(), kPage) : journal::pageHash(written.data(), kPage)});
+            // A page past the end is one the statement added: no original.
+            const Bytes addedPage = page(n, 0x77);
+            const ByteView original = n < kPages ? pageOf(before, n) : ByteView(zeros.data(), kPage);
+            const ByteView written = n < kPages ? pageOf(after, n) : ByteView(addedPage.data(), kPage);
+            pages.push_back({n, original,
+                             earlier ? journal::fnv1a(written.data(), kPage) : journal::pageHash(written.data(), kPage),
+                             n >= kPages});
         }
         const ByteView page0 = pageOf(before, 0);
         return earlier ? vz::fuzz::earlierJournal(kPage, before.size(), page0, pages)
@@ -80,6 +83,17 @@ struct Statement {
     Bytes halfWritten() const {
         Bytes f = before;
         std::copy(after.begin() + 3 * kPage, after.begin() + 4 * kPage, f.begin() + 3 * kPage);
+        return f;
+    }
+
+    // That file grown by the pages the statement added, as far as they were written: each number
+    // in `written` holds the page, the others up to `pages` zeros (not yet written).
+    static Bytes grown(Bytes f, std::uint32_t pages, std::vector<std::uint32_t> written) {
+        f.resize(std::size_t(pages) * kPage);
+        for (std::uint32_t n : written) {
+            const Bytes p = page(n, 0x77);
+            std::copy(p.begin(), p.end(), f.begin() + std::size_t(n) * kPage);
+        }
         return f;
     }
 };
@@ -104,8 +118,14 @@ std::vector<Seed> seeds() {
     Bytes idle = s.journal(false);
     std::fill(idle.begin(), idle.begin() + journal::kHeaderSize, 0);
     add("idle", V::Idle, idle, s.halfWritten());
+    // A statement that added pages 4 and 5: cut off with one of them written, it is put back and
+    // the file cut; with an early write of page 5 alone, page 4 is the zeros between; done, it stays.
+    add("playback-grown", V::PlayBack, s.journal(false, {1, 3, 4, 5}), Statement::grown(s.halfWritten(), 5, {4}));
+    add("playback-grown-gap", V::PlayBack, s.journal(false, {3, 5}, true), Statement::grown(s.halfWritten(), 6, {5}));
+    add("finished-grown", V::Finished, s.journal(false, {1, 3, 4, 5}), Statement::grown(s.after, 6, {4, 5}));
+    // Longer by a page the journal does not name and that holds data: another program's.
     Bytes longer = s.halfWritten();
-    longer.resize(longer.size() + kPage);
+    longer.resize(longer.size() + kPage, 0x5a);
     add("other-file-size", V::Foreign, s.journal(false), longer);
     Bytes otherFile = s.halfWritten();
     otherFile[100] ^= 1;
@@ -113,7 +133,7 @@ std::vector<Seed> seeds() {
     Bytes changed = s.halfWritten();
     changed[3 * kPage + 10] ^= 1;
     add("page-changed-since", V::Foreign, s.journal(false), changed);
-    add("page-outside-file", V::Unreadable, s.journal(false, {1, 9}), s.halfWritten());
+    add("names-page-zero", V::Unreadable, s.journal(false, {1, 0}), s.halfWritten());
     // Every field the repairs set, wrong: the repairs alone make it a journal to play back.
     Bytes broken = s.journal(false);
     std::fill(broken.begin() + 12, broken.begin() + journal::kHeaderSize, 0);

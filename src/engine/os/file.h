@@ -90,6 +90,8 @@ public:
     // Writes all of `bytes` at `offset`, or throws.
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     std::uint64_t size() const;
+    // Cuts the file back to `size` bytes (never longer than it is).
+    void truncate(std::uint64_t size);
     // Makes what was written durable: the data and the size needed to read it back (not times).
     void sync();
     FileIdentity identity() const;

@@ -164,6 +164,14 @@ std::uint64_t File::size() const {
     return std::uint64_t(st.st_size);
 }
 
+void File::truncate(std::uint64_t size) {
+    int rc;
+    do {
+        rc = ::ftruncate(fdOf(handle_), static_cast<off_t>(size));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) fail("could not shorten", path_);
+}
+
 // fdatasync: the data and the size that reaches it; times need not be durable.
 void File::sync() {
     int rc;

@@ -200,6 +200,13 @@ std::uint64_t File::size() const {
     return std::uint64_t(n.QuadPart);
 }
 
+void File::truncate(std::uint64_t size) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFileInformationByHandle(handleOf(handle_), FileEndOfFileInfo, &end, sizeof end))
+        fail("could not shorten", path_);
+}
+
 // FlushFileBuffers writes the data and the file's metadata (its size among them) through to the
 // disk.
 void File::sync() {

@@ -1,5 +1,6 @@
 #include "engine/pager/journal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -105,17 +106,23 @@ Parsed parse(ByteView j, const Database& db) {
     const std::uint32_t count = j.u32(12);
     const std::uint64_t dbSize = j.u64(16);
     if (pageSize < 512 || pageSize > 65536) return refuse(V::Unreadable, "its page size is impossible");
-    // Whose journal it is comes first: a journal of another file is left alone, whole or not.
-    if (db.size != dbSize)
+    // Whose journal it is comes first: a journal of another file is left alone, whole or not. A
+    // file longer than it was may have grown by the statement's new pages (checked below).
+    const auto otherSize = [&] {
         return refuse(V::Foreign, "it was made for a file of " + std::to_string(dbSize) +
                                       " bytes, and the database has " + std::to_string(db.size));
+    };
+    if (db.size < dbSize) return otherSize();
+    const bool grown = db.size > dbSize;
     if (db.size < pageSize || j.u64(24) != hashOfPage(db.page(0).sub(0, pageSize)))
         return refuse(V::Foreign, "it was made for another database");
 
-    // A journal is written over the last one in place, so bytes may follow its records.
+    // A journal is written over the last one in place, so bytes may follow its records. A file
+    // grows only after its journal is whole, so a grown file with a journal that is not belongs to
+    // another change.
     const std::uint64_t recordSize = kRecordHead + std::uint64_t(pageSize);
     const std::uint64_t length = kHeaderSize + recordSize * count;
-    if (j.size() < length) return refuse(V::Incomplete, {});
+    if (j.size() < length) return grown ? otherSize() : refuse(V::Incomplete, {});
     std::uint64_t recordsChecksum = kNoRecords;
     if (before) {
         recordsChecksum = fnv1a(j.data() + kHeaderSize, std::size_t(length - kHeaderSize));
@@ -126,18 +133,31 @@ Parsed parse(ByteView j, const Database& db) {
                 withRecord(recordsChecksum, j.data() + off, hashOfPage(j.sub(off + kRecordHead, pageSize)));
         }
     }
-    if (j.u64(32) != recordsChecksum) return refuse(V::Incomplete, {});
+    if (j.u64(32) != recordsChecksum) return refuse(grown ? V::Foreign : V::Incomplete, {});
 
     Parsed r;
     r.pageSize = pageSize;
+    r.databaseSize = dbSize;
+    const std::uint64_t oldPages = dbSize / pageSize;
     std::set<std::uint32_t> seen;
     bool anyOriginal = false, anyWritten = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t off = kHeaderSize + std::size_t(recordSize) * i;
-        Page p{j.u32(off), j.sub(off + kRecordHead, pageSize), j.u64(off + 4)};
-        if (p.number == 0 || (std::uint64_t(p.number) + 1) * pageSize > dbSize || !seen.insert(p.number).second)
+        Page p{j.u32(off), j.sub(off + kRecordHead, pageSize), j.u64(off + 4), j.u32(off) >= oldPages};
+        if (p.number == 0 || (!p.added && (std::uint64_t(p.number) + 1) * pageSize > dbSize) ||
+            (p.added && (before || dbSize % pageSize != 0)) || !seen.insert(p.number).second)
             return refuse(V::Unreadable, "it names a page outside the database");
+        if (p.added) {
+            // Whatever an added page holds short of what was written goes when the file is cut back.
+            const bool written = std::uint64_t(p.number) * pageSize < db.size && db.page(p.number).size() == pageSize &&
+                                 hashOfPage(db.page(p.number)) == p.written;
+            anyWritten |= written;
+            anyOriginal |= !written;
+            r.pages.push_back(p);
+            continue;
+        }
         ByteView now = db.page(p.number);
+        if (now.size() < pageSize) return otherSize();  // shorter than when its size was taken
         const bool original = std::memcmp(now.data(), p.original.data(), pageSize) == 0;
         const bool written = hashOfPage(now.sub(0, pageSize)) == p.written;
         if (!original && !written)
@@ -147,8 +167,18 @@ Parsed parse(ByteView j, const Database& db) {
         anyWritten |= written && !original;
         r.pages.push_back(p);
     }
-    // Every page holding what the statement wrote means it finished, unless it was still under way.
-    r.verdict = anyWritten && (anyOriginal || underWay) ? V::PlayBack : V::Finished;
+    if (grown)
+        for (std::uint64_t n = oldPages; n * pageSize < db.size; ++n) {
+            if (n > UINT32_MAX) return otherSize();
+            if (seen.contains(std::uint32_t(n))) continue;
+            const ByteView gap = db.page(std::uint32_t(n));
+            if (std::any_of(gap.data(), gap.data() + gap.size(), [](std::uint8_t b) { return b != 0; }))
+                return otherSize();
+        }
+    // Every page holding what the statement wrote means it finished, unless it was still under way;
+    // a file that grew and did not get there is cut back even when no other page changed.
+    const bool unfinished = anyOriginal || underWay;
+    r.verdict = (anyWritten || grown) && unfinished ? V::PlayBack : V::Finished;
     if (r.verdict == V::Finished) r.pages.clear();
     return r;
 }
@@ -158,7 +188,9 @@ Parsed parse(ByteView journalBytes, ByteView databaseFile) {
     db.size = databaseFile.size();
     db.page = [&](std::uint32_t n) {
         const std::size_t pageSize = journalBytes.size() >= kHeaderSize ? journalBytes.u32(8) : 0;
-        return databaseFile.sub(std::size_t(n) * pageSize, pageSize);
+        const std::size_t at = std::size_t(n) * pageSize;
+        return at >= databaseFile.size() ? ByteView()
+                                         : databaseFile.sub(at, std::min(pageSize, databaseFile.size() - at));
     };
     return parse(journalBytes, db);
 }

@@ -12,7 +12,12 @@
 //  - a statement too large to keep in memory writes some of its pages before it ends, each only
 //    after a journal that holds its original is durable. That journal says the statement is still
 //    under way (its own magic): it is played back even when every page it names holds what the
-//    statement wrote, since the statement's other pages never reached the file.
+//    statement wrote, since the statement's other pages never reached the file;
+//  - a statement may add pages past the file's end. Each has a record too, whose original is zeros
+//    and is never written back: playback cuts the file back to the size the header records. Such a
+//    journal belongs to a file longer than that size only when every page past it is one of those
+//    records or reads as zeros (the gap an early write of a later added page leaves), so a file
+//    that grew for any other reason is never cut.
 //
 // Layout, little-endian:
 //   0  "VZJRNL03"            8 bytes; "VZJRNLU3" while the statement is under way (see above)
@@ -55,6 +60,7 @@ struct Page {
     std::uint32_t number = 0;
     ByteView original;          // the page as stored in the file before the statement
     std::uint64_t written = 0;  // hash of the page as the statement stores it
+    bool added = false;         // past the file's old end: never written back, the file is cut instead
 };
 
 // A journal is written record by record, then its header, which checks them all; a journal cut
@@ -82,11 +88,13 @@ struct Parsed {
     Verdict verdict = Verdict::Unreadable;
     std::string reason;  // why it is Foreign or Unreadable, for the user
     std::uint32_t pageSize = 0;
-    std::vector<Page> pages;  // views into the journal bytes (PlayBack only)
+    std::vector<Page> pages;         // every record, as views into the journal bytes (PlayBack only)
+    std::uint64_t databaseSize = 0;  // the file's size before the statement (PlayBack only)
 };
 
 // The database a journal lies beside: its size and its pages as stored. page(n) gives page n (of
-// the journal's page size) and stays valid until the next call; n is always below size / pageSize.
+// the journal's page size) and stays valid until the next call; n is always below the size in
+// pages, rounded up, and the view is shorter than a page where the file ends within it.
 struct Database {
     std::uint64_t size = 0;
     std::function<ByteView(std::uint32_t)> page;

@@ -93,6 +93,11 @@ void PageCache::reset(std::uint32_t pageSize, std::uint32_t pageCount, bool deco
     decodes_ = decodes;
 }
 
+void PageCache::setPageCount(std::uint32_t pageCount) {
+    if (pageCount < pageCount_) forgetAll();
+    pageCount_ = pageCount;
+}
+
 PageRef PageCache::page(std::uint32_t n, Source& source) {
     Run* r = last_;
     if (r == nullptr || n - r->first >= r->count) {  // unsigned: also when n < first

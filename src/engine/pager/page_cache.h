@@ -56,6 +56,9 @@ public:
     // Forgets every page and starts over for a file of pageCount pages. decodes: whether pages
     // need Source::decode before they are handed out.
     void reset(std::uint32_t pageSize, std::uint32_t pageCount, bool decodes);
+    // The file gained or lost pages at its end (a statement that adds pages, and its undoing);
+    // pages in memory stay, unless the file lost pages, when every page is forgotten.
+    void setPageCount(std::uint32_t pageCount);
     // Page n (< pageCount), read through source when it is not in memory.
     PageRef page(std::uint32_t n, Source& source);
     // Forgets the run that holds page n, so its next use reads the file again.

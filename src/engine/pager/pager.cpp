@@ -3,6 +3,7 @@
 // pager_journal.cpp.
 #include "engine/pager/pager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -93,8 +94,7 @@ void Pager::lockOrWait(std::uint64_t offset, std::uint64_t length, os::LockMode 
 
 bool Pager::setPageSize(std::uint32_t pageSize) {
     pageSize_ = pageSize;
-    pageCount_ = pageSize == 0 ? 0 : static_cast<std::uint32_t>(fileSize_ / pageSize);
-    cache_.reset(pageSize_, pageCount_, pageKey_ != 0);
+    countPages();
     if (!journalPages_.empty() && journalPageSize_ != pageSize) {
         journalPages_.clear();
         journalInTheWay_ = true;
@@ -103,6 +103,12 @@ bool Pager::setPageSize(std::uint32_t pageSize) {
                        "and no rows can be deleted until it is moved away.";
     }
     return pageSize != 0 && fileSize_ % pageSize == 0;
+}
+
+void Pager::countPages() {
+    pageCount_ =
+        pageSize_ == 0 ? 0 : static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize_ / pageSize_, UINT32_MAX));
+    cache_.reset(pageSize_, pageCount_, pageKey_ != 0);
 }
 
 void Pager::setPageKey(std::uint32_t dbKey) {
@@ -128,9 +134,14 @@ void Pager::read(std::uint32_t first, std::uint32_t count, std::uint8_t* into) {
     } catch (const os::IoError& e) {
         throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() + ").");
     }
-    if (got != length)
+    // Pages a statement added may lie past the file's end until they are written out: they are
+    // still in memory, and a run that reaches them only needs the pages before.
+    const std::uint64_t offset = std::uint64_t(first) * pageSize_;
+    const std::uint64_t needed = std::min<std::uint64_t>(length, fileSize_ > offset ? fileSize_ - offset : 0);
+    if (got < needed)
         throw FileChangedError("The database " + quoted(path_) +
                                " became shorter while it was being read: another program changed it.");
+    std::fill(into + got, into + length, std::uint8_t(0));
 }
 
 [[noreturn]] void Pager::refuseRead() const {
@@ -242,10 +253,13 @@ void Pager::reload(bool opening) {
     } catch (const os::IoError& e) {
         throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() + ").");
     }
-    pageCount_ = pageSize_ == 0 ? 0 : static_cast<std::uint32_t>(fileSize_ / pageSize_);
-    cache_.reset(pageSize_, pageCount_, pageKey_ != 0);
-    // Putting a journal back changes the file; what we read from here on is that state.
-    if (settleJournal(state_ != State::Writing, opening)) loadedId_ = file_.identity();
+    // Putting a journal back changes the file (and may cut it back); what we read from here on is
+    // that state. A journal read in place of the file's pages sets fileSize_ to its own.
+    if (settleJournal(state_ != State::Writing, opening)) {
+        loadedId_ = file_.identity();
+        fileSize_ = loadedId_.size;
+    }
+    countPages();
     loadedIdUnsure_ = os::timesMayHideLaterChanges(loadedId_);
     if (reloadHook_) reloadHook_();
     reloadPending_ = false;

@@ -55,6 +55,10 @@
 // memory whatever the budget: it bounds a statement that is done with most pages as it goes, such
 // as an index rebuilt from its rows.
 //
+// A statement may add pages at the file's end (appendPage). The file grows as they are written, at
+// the commit or early; each has a record in the journal, so a rollback or a crash cuts the file back
+// to its old size. The file's size when the statement began stays the image's until the commit.
+//
 // A batch lets a sequence of statements (a deletion that runs several) reach the file in one
 // commit: two syncs for the sequence rather than two for each statement, which on a disk that takes
 // a millisecond a sync is most of a sequence's time. Each statement stays atomic (a failing one is
@@ -162,6 +166,9 @@ public:
     // A writable copy of the page for the current statement. Page 0 (the header) is never written.
     std::uint8_t* writablePage(std::uint32_t pageNumber);
     std::size_t dirtyPageCount() const { return dirty_.size(); }
+    // A new page past the last one, zeroed and writable for the current statement (not in a
+    // batch); see the top of this file.
+    std::uint32_t appendPage();
     // The statement will not change this page again (it must be one it changed): the pager may
     // write it out before the commit (see the top of this file). Asking for it writable again
     // later in the statement is an internal error. Outside a batch only; in one, it does nothing.
@@ -244,6 +251,8 @@ private:
     void openJournal();
     void io(const char* what);
     void encode(std::uint32_t pageNumber, std::uint8_t* bytes) const;
+    void countPages();
+    bool added(std::uint32_t pageNumber) const { return std::uint64_t(pageNumber) * pageSize_ >= fileSize_; }
     std::span<const std::uint8_t> asStored(std::uint32_t pageNumber, const std::uint8_t* page,
                                            std::vector<std::uint8_t>& scratch) const;
 
@@ -252,7 +261,7 @@ private:
     State state_ = State::Idle;
     os::File file_;
     std::vector<std::uint8_t> header_;
-    std::uint64_t fileSize_ = 0;  // when the current image was loaded
+    std::uint64_t fileSize_ = 0;  // when the current image was loaded (or as a journal read in its place says)
     std::uint32_t pageSize_ = 0;
     std::uint32_t pageCount_ = 0;
     std::uint32_t pageKey_ = 0;

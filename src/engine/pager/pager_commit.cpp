@@ -17,6 +17,7 @@
 // journal that a power loss brings back finds every page already holding what the statement wrote,
 // and is then set aside without playback (journal.h); the journal file is removed when the opening
 // closes, also without a sync, for the same reason.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -121,6 +122,20 @@ std::uint8_t* Pager::writablePage(std::uint32_t n) {
     return it->second.now;
 }
 
+std::uint32_t Pager::appendPage() {
+    if (state_ != State::Writing) throw StateError("Internal error: page added outside a statement.");
+    if (batch_) throw StateError("Internal error: a batch cannot add pages.");
+    if (pageCount_ == UINT32_MAX) throw StateError("Internal error: the file has no page numbers left.");
+    const std::uint32_t n = pageCount_++;
+    cache_.setPageCount(pageCount_);
+    DirtyPage d;
+    d.whole = loosePage(pageSize_, d.now);
+    std::memset(d.now, 0, pageSize_);
+    d.baseHash = journal::pageHash(d.now, pageSize_);
+    dirty_.emplace(n, std::move(d));
+    return n;
+}
+
 void Pager::pageFinished(std::uint32_t n) {
     if (state_ != State::Writing) throw StateError("Internal error: page finished outside a statement.");
     if (batch_ || !dirty_.contains(n)) return;
@@ -210,11 +225,13 @@ bool Pager::putBackJournaled() noexcept {
         const std::size_t recordBytes = journal::recordSize(pageSize_);
         std::vector<std::uint8_t> original(pageSize_);
         for (std::size_t i = 0; i < sealed_; ++i) {
+            cache_.forget(journaled_[i]);
+            if (added(journaled_[i])) continue;  // goes with the cut below
             const std::uint64_t at = journal::kHeaderSize + i * recordBytes + (recordBytes - pageSize_);
             if (journal_->readAt(at, original) != pageSize_) return false;
             file_.writeAt(std::uint64_t(journaled_[i]) * pageSize_, original);
-            cache_.forget(journaled_[i]);
         }
+        if (file_.size() > fileSize_) file_.truncate(fileSize_);
         file_.sync();
     } catch (const std::exception&) {
         return false;
@@ -255,6 +272,10 @@ void Pager::io(const char* what) {
 // lock is free for the taking before ours goes.
 void Pager::endWriting() {
     releaseCommitLock();
+    if (pageSize_ != 0 && pageCount_ > fileSize_ / pageSize_) {  // pages added by a statement undone
+        pageCount_ = static_cast<std::uint32_t>(fileSize_ / pageSize_);
+        cache_.setPageCount(pageCount_);
+    }
     dirty_.clear();
     statementUndo_.clear();
     finished_.clear();
@@ -352,6 +373,7 @@ void Pager::commitPending() {
     // is the image we read plus our statement, unless another program changed it during the
     // statement (then the next statement reads it again).
     for (const auto& [n, d] : dirty_) cache_.forget(n);
+    fileSize_ = std::max(fileSize_, std::uint64_t(pageCount_) * pageSize_);  // the pages it added
     if (before == loadedId_) {
         loadedId_ = file_.identity();
         loadedIdUnsure_ = os::timesMayHideLaterChanges(loadedId_);
@@ -447,6 +469,15 @@ void Pager::journalOriginals(const std::vector<std::uint32_t>& pages) {
         const DirtyPage& d = dirty_.at(n);
         std::uint8_t* record = chunk.data() + inChunk * recordBytes;
         std::uint8_t* original = record + (recordBytes - pageSize_);
+        if (added(n)) {  // no original: the file is cut back instead (journal.h)
+            std::memset(original, 0, pageSize_);
+            const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
+            journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_),
+                                   journal::pageHash(original, pageSize_), recordsChecksum_);
+            journaled_.push_back(n);
+            if (++inChunk == perChunk) writeChunk();
+            continue;
+        }
         try {
             if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) != pageSize_)
                 throw FileChangedError("The database " + quoted(path_) +

@@ -50,10 +50,7 @@ journal::Parsed judge(const std::vector<std::uint8_t>& bytes, const os::File& fi
             throw IoFailedError(std::string("Could not read the database to check its rollback journal (") + e.what() +
                                 ").");
         }
-        if (page.size() != pageSize)
-            throw FileChangedError("The database " + quoted(file.path()) +
-                                   " became shorter while it was being read: another program changed it.");
-        return ByteView(page.data(), page.size());
+        return ByteView(page.data(), page.size());  // short where the file ends: parse() says what that means
     };
     return journal::parse(ByteView(bytes.data(), bytes.size()), db);
 }
@@ -101,7 +98,9 @@ bool Pager::settleJournal(bool holdingReadLock, bool opening) {
         }
     }
     journalPageSize_ = parsed.pageSize;
+    fileSize_ = parsed.databaseSize;  // pages the cut-off statement added are not read
     for (const journal::Page& p : parsed.pages) {
+        if (p.added) continue;
         JournalPage jp;
         jp.ref = loosePage(parsed.pageSize, jp.bytes);
         std::memcpy(jp.bytes, p.original.data(), parsed.pageSize);
@@ -136,7 +135,8 @@ bool Pager::playBack(bool holdingReadLock) {
             const journal::Parsed parsed = bytes ? judge(*bytes, file_, fileSize_) : journal::Parsed{};
             if (bytes && parsed.verdict == journal::Parsed::Verdict::PlayBack) {
                 for (const journal::Page& p : parsed.pages)
-                    file_.writeAt(std::uint64_t(p.number) * parsed.pageSize, p.original.span());
+                    if (!p.added) file_.writeAt(std::uint64_t(p.number) * parsed.pageSize, p.original.span());
+                if (file_.size() > parsed.databaseSize) file_.truncate(parsed.databaseSize);
                 // The originals are durable before the journal goes. Its removal needs no sync: a
                 // journal that comes back finds every original in place and is tidied away.
                 file_.sync();
