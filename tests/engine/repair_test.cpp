@@ -4,8 +4,10 @@
 // repair cut off at any write is tested on the large fixture, in large_repair_check.cpp.)
 #include <gtest/gtest.h>
 
+#include "common/stop_at_write.h"
 #include "delete_support.h"
 #include "engine/check/repair.h"
+#include "engine/format/usage_map.h"
 #include "engine/format/usage_map_write.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_key.h"
@@ -126,6 +128,17 @@ const Damage kDamages[] = {
          TableImpl* table = db.anyTable(t.table);
          setStoredRowCount(db.pager(), db.traits(), table->def(), table->def().rowCount + 3);
      }},
+    // The new tree has neither old pages nor free ones to take: the file grows. An index map that is
+    // an inline window (Northwind's cover its first 1,024 pages) may then become a reference map.
+    {"every page below the root zeroed, with no page free", 3,
+     [](DatabaseImpl& db, const Target& t) {
+         IndexCursor c(db.pager(), db.traits(), indexOf(db, t).firstPage);
+         for (bool ok = c.first(); ok; ok = c.next()) {}
+         for (std::uint32_t p : c.pagesEntered())
+             if (p != indexOf(db, t).firstPage) std::ranges::fill(writable(db, p), std::uint8_t(0));
+         for (std::uint32_t p : readUsageMap(db.pager(), db.traits(), kGlobalUsageMap))
+             setUsageMapBit(db.pager(), db.traits(), kGlobalUsageMap, p, false);
+     }},
 };
 
 // Files of every format: tournament files (Jet 4, ACE), Access-made Jet 3, RC4-encoded Jet 3 and
@@ -189,6 +202,7 @@ TEST(Repair, FindsAndMendsEachKindOfIndexDamageOnEveryFormat) {
             const RepairSummary plan = db->planRepair();
             EXPECT_TRUE(plan.refusals.empty()) << joined(plan.refusals);
             EXPECT_FALSE(plan.nothingToRepair);
+            const std::uintmax_t sizeBefore = fs::file_size(copy.file);
             const RepairSummary done = db->repair();
             EXPECT_EQ(done.rebuilds, plan.rebuilds);
             const CheckReport after = db->check();
@@ -197,10 +211,15 @@ TEST(Repair, FindsAndMendsEachKindOfIndexDamageOnEveryFormat) {
             EXPECT_TRUE(db->planRepair().nothingToRepair);
             const std::string got = dumpText(*db);
             EXPECT_EQ(got, wanted) << firstDifference(got, wanted);
+            if (std::string(d.what).starts_with("every page below the root")) {
+                EXPECT_GT(fs::file_size(copy.file), sizeBefore) << "the file grew";
+            } else {
+                EXPECT_EQ(fs::file_size(copy.file), sizeBefore);
+            }
             ++repaired;
         }
     }
-    EXPECT_EQ(repaired, 11u * 6u + 3u);  // the intermediate case on the three files with such pages
+    EXPECT_EQ(repaired, 11u * 6u + 3u * 2u);  // the cases of intermediate pages on the three files with them
 }
 
 // The plan shown is carried out only while the file is as it was: changed since by another
@@ -227,6 +246,51 @@ TEST(Repair, PlansAgainWhenTheFileChangedSinceThePlanWasShown) {
         EXPECT_TRUE(after.problems.empty()) << joined(after.problems);
         EXPECT_TRUE(after.notes.empty()) << joined(after.notes);
     }
+}
+
+// A repair that grows the file, its new trees and map pages written early in parts, cut off at
+// each of its writes and syncs: reopened, the file is exactly as before (its old size) or after.
+TEST(Repair, GrowingTheFileCutOffAnywhereLeavesTheFileBeforeOrAfter) {
+    const Damage& growth = kDamages[std::size(kDamages) - 1];
+    ASSERT_EQ(std::string(growth.what).substr(0, 25), "every page below the root");
+    TempCopy damaged(fixtures() / "zkt/deep_index/V2010.accdb");
+    {
+        DatabaseImpl db(damaged.file, OpenMode::ReadOnly);
+        const Target target = findTarget(db, 3, 3);
+        damage(damaged.file, growth, target);
+    }
+    const std::string before = readText(damaged.file);
+    const auto run = [&](const fs::path& file, StopAtWrite& stop) {
+        auto db = Database::open(file, OpenMode::ReadWrite);
+        impl(*db).pager().setFaultInjector(&stop);
+        impl(*db).pager().setStatementBudget(16 * db->pageSize());
+        db->repair();
+        return impl(*db).pager().pagesWrittenEarly();
+    };
+    std::string after;
+    long points = 0;
+    {
+        TempCopy copy(damaged.file);
+        StopAtWrite counter;
+        EXPECT_GT(run(copy.file, counter), 16u);
+        points = counter.calls();
+        after = readText(copy.file);
+        ASSERT_GT(after.size(), before.size());
+    }
+    bool sawBefore = false, sawAfter = false;
+    for (long k = 0; k < points; ++k) {
+        SCOPED_TRACE("stopped at I/O call " + std::to_string(k) + " of " + std::to_string(points));
+        TempCopy copy(damaged.file);
+        StopAtWrite stop(k);
+        EXPECT_THROW(run(copy.file, stop), SimulatedCrash);
+        { auto db = Database::open(copy.file, OpenMode::ReadWrite); }  // plays a journal back
+        const std::string now = readText(copy.file);
+        EXPECT_TRUE(now == before || now == after);
+        sawBefore |= now == before;
+        sawAfter |= now == after;
+    }
+    EXPECT_TRUE(sawBefore);
+    EXPECT_TRUE(sawAfter);
 }
 
 // A sound file is left byte for byte as it is; so is one whose damaged index has a Text key, which

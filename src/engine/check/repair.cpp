@@ -113,13 +113,18 @@ public:
             if (!usedSet.count(p)) leftovers_.insert(p);
         newTrees_.insert(used.begin(), used.end());
         for (std::uint32_t p : used) setUsageMapBit(pager_, t_, kGlobalUsageMap, p, false);
-        if (index.pageMap().page != 0) {
-            for (std::uint32_t p : mappedPages(pager_, t_, index))
-                if (!usedSet.count(p)) setUsageMapBit(pager_, t_, index.pageMap(), p, false);
-            for (std::uint32_t p : used)
-                if (!setUsageMapBit(pager_, t_, index.pageMap(), p, true))
-                    throw Error(label + ": its page map cannot name page " + std::to_string(p) + ".");
-        }
+        const auto newMapPage = [&] {
+            const std::uint32_t p = takeFreePage(label);
+            setUsageMapBit(pager_, t_, kGlobalUsageMap, p, false);
+            newTrees_.insert(p);  // never freed as a leftover
+            return p;
+        };
+        if (index.pageMap().page != 0 &&
+            !setUsageMapPages(pager_, t_, index.pageMap(), std::vector<std::uint32_t>(usedSet.begin(), usedSet.end()),
+                              newMapPage))
+            throw Error(label +
+                        ": its page map cannot name the new tree's pages; compacting the file in Access first gives "
+                        "the tree pages its map can name.");
     }
 
     // Pages the new trees left over are freed once every tree is written, each then done with for
@@ -194,9 +199,14 @@ private:
             freeRead_ = true;
         }
         if (nextFree_ < free_.size()) return free_[nextFree_++];
-        throw Error(label +
-                    " needs more pages than its old tree and the file's free pages hold; compact the "
-                    "file in Access first.");
+        // Only then does the file grow, within what the format can address (Access 97's files end
+        // at 1 GB, later ones at 2 GB).
+        const std::uint64_t limit = std::uint64_t(t_.jet3 ? 1 : 2) << 30;
+        if ((std::uint64_t(pager_.pageCount()) + 1) * pager_.pageSize() > limit)
+            throw Error(label +
+                        " needs more pages than its old tree and the file's free pages hold, and the file "
+                        "has reached the largest size its format allows.");
+        return pager_.appendPage();
     }
 
     Pager& pager_;

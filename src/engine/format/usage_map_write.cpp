@@ -1,5 +1,6 @@
 #include "engine/format/usage_map_write.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/format/data_page.h"
@@ -42,6 +43,74 @@ bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::ui
     const std::size_t at = byteBase + bitIndex / 8;
     const auto mask = std::uint8_t(1u << (bitIndex % 8));
     w[at] = std::uint8_t(on ? (w[at] | mask) : (w[at] & ~mask));
+    return true;
+}
+
+namespace {
+
+// The inline map in `row` (on page map.page, from byte `at`) made a reference map of the same
+// length naming exactly `pages`, with a map page for each stretch of the file they lie in.
+bool makeReferenceMap(Pager& pager, const FormatTraits& t, RowPointer map, std::size_t at, std::size_t length,
+                      const std::vector<std::uint32_t>& pages, const std::function<std::uint32_t()>& newPage) {
+    const std::size_t perPage = (std::size_t(pager.pageSize()) - t.usageMapPageDataOffset) * 8;
+    const std::size_t slots = (length - 1) / 4;
+    if (!pages.empty() && pages.back() / perPage >= slots) return false;
+    std::vector<std::uint32_t> mapPages(slots, 0);
+    for (std::uint32_t p : pages) {
+        std::uint32_t& mp = mapPages[p / perPage];
+        if (mp == 0) {
+            mp = newPage();
+            std::uint8_t* w = pager.writablePage(mp);
+            std::fill(w, w + pager.pageSize(), std::uint8_t(0));
+            w[0] = kUsageMapPageType;
+            w[1] = 0x01;  // as Access writes it
+        }
+        const std::size_t bit = p % perPage;
+        pager.writablePage(mp)[t.usageMapPageDataOffset + bit / 8] |= std::uint8_t(1u << (bit % 8));
+    }
+    std::uint8_t* w = pager.writablePage(map.page) + at;
+    std::fill(w, w + length, std::uint8_t(0));
+    w[0] = 1;
+    for (std::size_t i = 0; i < slots; ++i) putU32(w + 1 + 4 * i, mapPages[i]);
+    return true;
+}
+
+}  // namespace
+
+bool setUsageMapPages(Pager& pager, const FormatTraits& t, RowPointer map, const std::vector<std::uint32_t>& pages,
+                      const std::function<std::uint32_t()>& newPage) {
+    const PageRef mapPage = pager.page(map.page);
+    if (mapPage.u8(0) != kDataPageType)
+        throw CorruptError("Corrupt database: usage map row on page " + std::to_string(map.page) +
+                           " is not on a data page.");
+    const RowSlot slot = rowSlot(mapPage, t, map.row);
+    const ByteView row = mapPage.sub(slot.start, slot.end - slot.start);
+    if (row.size() < 5 || row.u8(0) != 0) {
+        // A reference map: bit by bit, after checking that each page has a bit to set.
+        const std::vector<std::uint32_t> now = readUsageMap(pager, t, map);
+        for (std::uint32_t p : pages)
+            if (!setUsageMapBit(pager, t, map, p, true)) {
+                for (std::uint32_t q : pages) setUsageMapBit(pager, t, map, q, false);
+                for (std::uint32_t q : now) setUsageMapBit(pager, t, map, q, true);
+                return false;
+            }
+        for (std::uint32_t p : now)
+            if (!std::binary_search(pages.begin(), pages.end(), p)) setUsageMapBit(pager, t, map, p, false);
+        return true;
+    }
+    const std::size_t bits = (row.size() - 5) * 8;
+    std::uint32_t start = row.u32(1);
+    const auto inWindow = [&](std::uint32_t from) {
+        return pages.empty() || (pages.front() >= from && std::size_t(pages.back() - from) < bits);
+    };
+    if (!inWindow(start)) {
+        start = pages.front();
+        if (!inWindow(start)) return makeReferenceMap(pager, t, map, slot.start, row.size(), pages, newPage);
+    }
+    std::uint8_t* w = pager.writablePage(map.page) + slot.start;
+    putU32(w + 1, start);
+    std::fill(w + 5, w + row.size(), std::uint8_t(0));
+    for (std::uint32_t p : pages) w[5 + (p - start) / 8] |= std::uint8_t(1u << ((p - start) % 8));
     return true;
 }
 
