@@ -8,7 +8,9 @@
 //   0  the damage, modulo 8: 0 none (the mutation is all), 1 an entry removed from a leaf, 2 the row
 //      of an entry marked deleted under it, 3 two neighbouring entries swapped, 4 the later half of a
 //      leaf's entries zeroed (a torn write), 5 a leaf's sibling link pointing at itself, 6 the root's
-//      first child pointer set to its second child, 7 the stored row count raised
+//      first child pointer set to its second child, 7 the stored row count raised; and with bit 3
+//      (8) set, besides, every page below that index's root zeroed and every free page taken, so
+//      that the new tree makes the file grow
 //   1  which index: every physical index of every user table whose key repair can encode, in table
 //      order, modulo their number
 //   2  which leaf of that index, in key order, modulo their number
@@ -29,6 +31,8 @@
 
 #include "engine/database.h"
 #include "engine/database_impl.h"
+#include "engine/format/usage_map.h"
+#include "engine/format/usage_map_write.h"
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
 #include "engine/index/index_page_write.h"
@@ -81,17 +85,38 @@ std::span<std::uint8_t> writable(DatabaseImpl& db, std::uint32_t page) {
     return {db.pager().writablePage(page), db.traits().pageSize};
 }
 
+// Every page below the index's root zeroed, and every page the file marks free taken from it.
+bool starve(DatabaseImpl& db, const Target& target) {
+    const std::uint32_t root = target.table->def().physicalIndexes[target.physical].firstPage;
+    IndexCursor c(db.pager(), db.traits(), root);
+    for (bool ok = c.first(); ok; ok = c.next()) {}
+    for (std::uint32_t p : c.pagesEntered())
+        if (p != root) std::ranges::fill(writable(db, p), std::uint8_t(0));
+    for (std::uint32_t p : readUsageMap(db.pager(), db.traits(), kGlobalUsageMap))
+        setUsageMapBit(db.pager(), db.traits(), kGlobalUsageMap, p, false);
+    return true;
+}
+
+bool damageIndex(DatabaseImpl& db, std::span<const std::uint8_t> choice, const Target& target);
+
 // Makes the damage the choices name; false when it cannot be made on this file. `where` names the
 // index, for a replay's account of what its seeds reach.
 bool damage(DatabaseImpl& db, std::span<const std::uint8_t> choice, std::string& where) {
-    const unsigned kind = choice[0] % 8u;
-    if (kind == 0) return false;
+    const bool starved = (choice[0] & 0x08u) != 0;
+    if (choice[0] % 8u == 0 && !starved) return false;
     const std::vector<Target> targets = repairableIndexes(db);
     if (targets.empty()) return false;
     const Target target = targets[choice[1] % targets.size()];
+    where = "table '" + target.table->def().name + "' index " + std::to_string(target.physical) +
+            (starved ? ", starved" : "");
+    const bool damaged = choice[0] % 8u != 0 && damageIndex(db, choice, target);
+    return (starved && starve(db, target)) || damaged;
+}
+
+bool damageIndex(DatabaseImpl& db, std::span<const std::uint8_t> choice, const Target& target) {
+    const unsigned kind = choice[0] % 8u;
     const TableDef& def = target.table->def();
     const std::uint32_t root = def.physicalIndexes[target.physical].firstPage;
-    where = "table '" + def.name + "' index " + std::to_string(target.physical);
 
     if (kind == 7) {
         setStoredRowCount(db.pager(), db.traits(), def, def.rowCount + 1u + choice[3] % 8u);
@@ -221,7 +246,10 @@ void exercise(const fs::path& file, std::span<const std::uint8_t> choice) {
         return;
     }
     requireSound(file, "a repair");
-    report(damaged, "repaired", &plan);
+    const std::uintmax_t grownBy = fs::file_size(file) - before.size();
+    report(damaged,
+           grownBy == 0 ? "repaired" : ("repaired, the file grown by " + std::to_string(grownBy) + " bytes").c_str(),
+           &plan);
 }
 
 }  // namespace

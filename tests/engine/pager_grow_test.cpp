@@ -131,57 +131,68 @@ TEST(PagerGrow, RollbackAndAFailedWriteCutTheFileBack) {
 
 // Stopped at every write and sync: reopened, the file is exactly before or after; a read-only
 // opening of the cut-off file sees the state before without reading the added pages or writing.
+// Also on an RC4-encoded file, whose added pages are stored encoded like the others.
 TEST(PagerGrow, CrashAtAnyWriteLeavesTheOldSizeOrTheWholeStatement) {
-    TempDir t;
-    const fs::path db = t.dir / "a.mdb";
-    const auto before = makeFile(db, 9, kPages);
-    const auto after = afterGrowingStatement(before);
-    long points = 0;
-    {
-        StopAtWrite counter;
-        Pager pg(db, OpenMode::ReadWrite);
-        pg.setPageSize(kPage);
-        pg.setFaultInjector(&counter);
-        pg.begin();
-        growingStatement(pg);
-        pg.commit();
-        points = counter.calls();
-        ASSERT_EQ(readAll(db), after);
-    }
-    bool sawBefore = false, sawAfter = false, sawLonger = false;
-    for (long k = 0; k < points; ++k) {
-        SCOPED_TRACE("stopped at I/O call " + std::to_string(k) + " of " + std::to_string(points));
-        writeAll(db, before);
+    for (const std::uint32_t key : {0u, 0x5eed1234u}) {
+        SCOPED_TRACE("page key " + std::to_string(key));
+        TempDir t;
+        const fs::path db = t.dir / "a.mdb";
+        const auto before = makeFile(db, 9, kPages);
+        std::vector<std::uint8_t> after;
+        long points = 0;
         {
-            StopAtWrite stop(k);
+            StopAtWrite counter;
             Pager pg(db, OpenMode::ReadWrite);
             pg.setPageSize(kPage);
-            pg.setFaultInjector(&stop);
-            EXPECT_THROW(
-                {
-                    pg.begin();
-                    growingStatement(pg);
-                    pg.commit();
-                },
-                SimulatedCrash);
+            pg.setPageKey(key);
+            pg.setFaultInjector(&counter);
+            const auto decodedBefore = image(pg);
+            pg.begin();
+            growingStatement(pg);
+            pg.commit();
+            points = counter.calls();
+            after = readAll(db);
+            ASSERT_EQ(image(pg), afterGrowingStatement(decodedBefore));
+            if (key == 0) {
+                ASSERT_EQ(after, afterGrowingStatement(before));
+            }
         }
-        const auto cutOff = readAll(db);
-        sawLonger |= cutOff.size() > before.size() && cutOff != after;
-        {
-            Pager ro(db, OpenMode::ReadOnly);
-            ro.setPageSize(kPage);
-            const std::vector<std::uint8_t> seen = image(ro);
-            EXPECT_TRUE(seen == before || seen == after);
+        bool sawBefore = false, sawAfter = false, sawLonger = false;
+        for (long k = 0; k < points; ++k) {
+            SCOPED_TRACE("stopped at I/O call " + std::to_string(k) + " of " + std::to_string(points));
+            writeAll(db, before);
+            {
+                StopAtWrite stop(k);
+                Pager pg(db, OpenMode::ReadWrite);
+                pg.setPageSize(kPage);
+                pg.setPageKey(key);
+                pg.setFaultInjector(&stop);
+                EXPECT_THROW(
+                    {
+                        pg.begin();
+                        growingStatement(pg);
+                        pg.commit();
+                    },
+                    SimulatedCrash);
+            }
+            const auto cutOff = readAll(db);
+            sawLonger |= cutOff.size() > before.size() && cutOff != after;
+            {
+                Pager ro(db, OpenMode::ReadOnly);
+                ro.setPageSize(kPage);  // read as stored: the bytes compare with the file's
+                const std::vector<std::uint8_t> seen = image(ro);
+                EXPECT_TRUE(seen == before || seen == after);
+            }
+            EXPECT_EQ(readAll(db), cutOff) << "a read-only opening writes nothing";
+            { Pager rw(db, OpenMode::ReadWrite); }
+            const auto now = readAll(db);
+            EXPECT_TRUE(now == before || now == after);
+            sawBefore |= now == before;
+            sawAfter |= now == after;
+            EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
         }
-        EXPECT_EQ(readAll(db), cutOff) << "a read-only opening writes nothing";
-        { Pager rw(db, OpenMode::ReadWrite); }
-        const auto now = readAll(db);
-        EXPECT_TRUE(now == before || now == after);
-        sawBefore |= now == before;
-        sawAfter |= now == after;
-        EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
+        EXPECT_TRUE(sawBefore);
+        EXPECT_TRUE(sawAfter);
+        EXPECT_TRUE(sawLonger) << "some stop left the file longer than before, with the statement unfinished";
     }
-    EXPECT_TRUE(sawBefore);
-    EXPECT_TRUE(sawAfter);
-    EXPECT_TRUE(sawLonger) << "some stop left the file longer than before, with the statement unfinished";
 }
