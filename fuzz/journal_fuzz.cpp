@@ -57,7 +57,8 @@ void checkPlayBack(const journal::Parsed& parsed, const std::vector<std::uint8_t
     const std::uint8_t* jBegin = j.data();
     const std::uint8_t* jEnd = j.data() + j.size();
     const std::uint64_t oldSize = parsed.databaseSize;
-    if (oldSize > db.size() || oldSize % pageSize != 0) fail("cut back to a size the file cannot have had");
+    if (oldSize > db.size() || (oldSize < db.size() && oldSize % pageSize != 0))
+        fail("cut back to a size the file cannot have had");
     for (const journal::Page& p : parsed.pages) {
         const bool inside = (std::uint64_t(p.number) + 1) * pageSize <= oldSize;
         if (p.number == 0 || inside == p.added) fail("a page to put back outside the database, or page 0");

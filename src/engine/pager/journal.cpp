@@ -114,6 +114,8 @@ Parsed parse(ByteView j, const Database& db) {
     };
     if (db.size < dbSize) return otherSize();
     const bool grown = db.size > dbSize;
+    // Pages are added to whole-page files only, and never by the earlier layout's versions.
+    if (grown && (before || dbSize % pageSize != 0)) return otherSize();
     if (db.size < pageSize || j.u64(24) != hashOfPage(db.page(0).sub(0, pageSize)))
         return refuse(V::Foreign, "it was made for another database");
 
@@ -133,7 +135,7 @@ Parsed parse(ByteView j, const Database& db) {
                 withRecord(recordsChecksum, j.data() + off, hashOfPage(j.sub(off + kRecordHead, pageSize)));
         }
     }
-    if (j.u64(32) != recordsChecksum) return refuse(grown ? V::Foreign : V::Incomplete, {});
+    if (j.u64(32) != recordsChecksum) return grown ? otherSize() : refuse(V::Incomplete, {});
 
     Parsed r;
     r.pageSize = pageSize;
