@@ -85,19 +85,22 @@ bool setUsageMapPages(Pager& pager, const FormatTraits& t, RowPointer map, const
                            " is not on a data page.");
     const RowSlot slot = rowSlot(mapPage, t, map.row);
     const ByteView row = mapPage.sub(slot.start, slot.end - slot.start);
-    if (row.size() < 5 || row.u8(0) != 0) {
-        // A reference map: bit by bit, after checking that each page has a bit to set.
+    if (row.size() > 0 && row.u8(0) != 0) {
+        // A reference map (or one of unknown kind, which setUsageMapBit refuses): bit by bit. Each
+        // page is asked first whether it has a bit, so a refusal leaves the map as it was.
         const std::vector<std::uint32_t> now = readUsageMap(pager, t, map);
         for (std::uint32_t p : pages)
             if (!setUsageMapBit(pager, t, map, p, true)) {
-                for (std::uint32_t q : pages) setUsageMapBit(pager, t, map, q, false);
-                for (std::uint32_t q : now) setUsageMapBit(pager, t, map, q, true);
+                for (std::uint32_t q : pages)
+                    if (!std::binary_search(now.begin(), now.end(), q)) setUsageMapBit(pager, t, map, q, false);
                 return false;
             }
         for (std::uint32_t p : now)
             if (!std::binary_search(pages.begin(), pages.end(), p)) setUsageMapBit(pager, t, map, p, false);
         return true;
     }
+    if (row.size() < 5)
+        throw CorruptError("Corrupt database: usage map row on page " + std::to_string(map.page) + " is too short.");
     const std::size_t bits = (row.size() - 5) * 8;
     std::uint32_t start = row.u32(1);
     const auto inWindow = [&](std::uint32_t from) {
