@@ -4,6 +4,9 @@
 // repair cut off at any write is tested on the large fixture, in large_repair_check.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "common/stop_at_write.h"
 #include "delete_support.h"
 #include "engine/check/repair.h"
@@ -248,8 +251,9 @@ TEST(Repair, PlansAgainWhenTheFileChangedSinceThePlanWasShown) {
     }
 }
 
-// A repair that grows the file, its new trees and map pages written early in parts, cut off at
-// each of its writes and syncs: reopened, the file is exactly as before (its old size) or after.
+// A repair that grows the file, its new trees and map pages written early in parts, cut off at a
+// spread of its writes and syncs (the pager's own tests stop at every one): reopened, the file is
+// exactly as before (its old size) or after.
 TEST(Repair, GrowingTheFileCutOffAnywhereLeavesTheFileBeforeOrAfter) {
     const Damage& growth = kDamages[std::size(kDamages) - 1];
     ASSERT_EQ(std::string(growth.what).substr(0, 25), "every page below the root");
@@ -268,18 +272,28 @@ TEST(Repair, GrowingTheFileCutOffAnywhereLeavesTheFileBeforeOrAfter) {
         return impl(*db).pager().pagesWrittenEarly();
     };
     std::string after;
-    long points = 0;
+    std::vector<long> stops;
     {
         TempCopy copy(damaged.file);
         StopAtWrite counter;
         EXPECT_GT(run(copy.file, counter), 16u);
-        points = counter.calls();
+        const long points = counter.calls();
         after = readText(copy.file);
         ASSERT_GT(after.size(), before.size());
+        // The first and last, the first page written early and the journal's next record after it,
+        // and ten more anywhere.
+        const std::vector<std::string>& seen = counter.seen();
+        const auto firstWrite = std::find(seen.begin(), seen.end(), "database-write");
+        ASSERT_NE(firstWrite, seen.end());
+        const auto next = std::find(firstWrite, seen.end(), "journal-write");
+        ASSERT_NE(next, seen.end());
+        stops = {0, points - 1, static_cast<long>(firstWrite - seen.begin()), static_cast<long>(next - seen.begin())};
+        std::mt19937 rng(31);
+        for (int i = 0; i < 10; ++i) stops.push_back(std::uniform_int_distribution<long>(0, points - 1)(rng));
     }
     bool sawBefore = false, sawAfter = false;
-    for (long k = 0; k < points; ++k) {
-        SCOPED_TRACE("stopped at I/O call " + std::to_string(k) + " of " + std::to_string(points));
+    for (long k : stops) {
+        SCOPED_TRACE("stopped at I/O call " + std::to_string(k));
         TempCopy copy(damaged.file);
         StopAtWrite stop(k);
         EXPECT_THROW(run(copy.file, stop), SimulatedCrash);
