@@ -114,8 +114,9 @@ Parsed parse(ByteView j, const Database& db) {
     };
     if (db.size < dbSize) return otherSize();
     const bool grown = db.size > dbSize;
-    // Pages are added to whole-page files only, and never by the earlier layout's versions.
-    if (grown && (before || dbSize % pageSize != 0)) return otherSize();
+    // Pages are added to whole-page files of a header page at least, and never by the earlier
+    // layout's versions.
+    if (grown && (before || dbSize % pageSize != 0 || dbSize < pageSize)) return otherSize();
     if (db.size < pageSize || j.u64(24) != hashOfPage(db.page(0).sub(0, pageSize)))
         return refuse(V::Foreign, "it was made for another database");
 
