@@ -152,8 +152,8 @@ Parsed parse(ByteView j, const Database& db) {
             return refuse(V::Unreadable, "it names a page outside the database");
         if (p.added) {
             // Whatever an added page holds short of what was written goes when the file is cut back.
-            const bool written = std::uint64_t(p.number) * pageSize < db.size && db.page(p.number).size() == pageSize &&
-                                 hashOfPage(db.page(p.number)) == p.written;
+            const ByteView now = std::uint64_t(p.number) * pageSize < db.size ? db.page(p.number) : ByteView();
+            const bool written = now.size() == pageSize && hashOfPage(now) == p.written;
             anyWritten |= written;
             anyOriginal |= !written;
             r.pages.push_back(p);

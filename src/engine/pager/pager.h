@@ -244,6 +244,7 @@ private:
     void journalOriginals(const std::vector<std::uint32_t>& pages);
     void sealJournal(bool underWay);
     void writeOutFinished();
+    void refuseWhileAccessHasIt() const;
     void takeCommitLock();
     void releaseCommitLock();
     bool putBackJournaled() noexcept;

@@ -87,10 +87,7 @@ void Pager::begin() {
     state_ = State::Writing;
     writtenEarly_ = 0;
     try {
-        if (auto holder = accessLockHolder(path_))
-            throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
-                                    quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
-                                    "). No rows were deleted.");
+        refuseWhileAccessHasIt();
         catchUp(wasReading);
     } catch (...) {
         endWriting();
@@ -200,11 +197,15 @@ void Pager::endAfterFailure() {
     endWriting();
 }
 
-void Pager::takeCommitLock() {
+void Pager::refuseWhileAccessHasIt() const {
     if (auto holder = accessLockHolder(path_))
         throw LockFileHeldError("The database " + quoted(path_) + " is open in another program: its lock file " +
                                 quoted(accessLockFilePath(path_)) + " is in use (" + *holder +
                                 "). No rows were deleted.");
+}
+
+void Pager::takeCommitLock() {
+    refuseWhileAccessHasIt();
     if (commitLockHeld_) return;
     lockOrWait(0, kCommitLockLength, os::LockMode::Exclusive,
                "The database " + quoted(path_) + " is in use by another program; no rows were deleted.");
@@ -469,34 +470,32 @@ void Pager::journalOriginals(const std::vector<std::uint32_t>& pages) {
         const DirtyPage& d = dirty_.at(n);
         std::uint8_t* record = chunk.data() + inChunk * recordBytes;
         std::uint8_t* original = record + (recordBytes - pageSize_);
+        std::uint64_t originalHash = 0;
         if (added(n)) {  // no original: the file is cut back instead (journal.h)
             std::memset(original, 0, pageSize_);
-            const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
-            journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_),
-                                   journal::pageHash(original, pageSize_), recordsChecksum_);
-            journaled_.push_back(n);
-            if (++inChunk == perChunk) writeChunk();
-            continue;
-        }
-        try {
-            if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) != pageSize_)
+            originalHash = journal::pageHash(original, pageSize_);
+        } else {
+            try {
+                if (file_.readAt(std::uint64_t(n) * pageSize_, std::span<std::uint8_t>(original, pageSize_)) !=
+                    pageSize_)
+                    throw FileChangedError("The database " + quoted(path_) +
+                                           " became shorter during the statement: another program changed it. No "
+                                           "rows were deleted.");
+            } catch (const os::IoError& e) {
+                throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
+                                    "). No rows were deleted.");
+            }
+            originalHash = journal::pageHash(original, pageSize_);
+            std::uint64_t readHash = originalHash;  // of the page decoded, as the statement read it
+            if (pageKey_ != 0) {
+                std::memcpy(scratch.data(), original, pageSize_);
+                decode(n, scratch.data());
+                readHash = journal::pageHash(scratch.data(), pageSize_);
+            }
+            if (readHash != d.baseHash)
                 throw FileChangedError("The database " + quoted(path_) +
-                                       " became shorter during the statement: another program changed it. No "
-                                       "rows were deleted.");
-        } catch (const os::IoError& e) {
-            throw IoFailedError("Could not read the database " + quoted(path_) + " (" + e.what() +
-                                "). No rows were deleted.");
+                                       " was changed by another program during the statement. No rows were deleted.");
         }
-        const std::uint64_t originalHash = journal::pageHash(original, pageSize_);
-        std::uint64_t readHash = originalHash;  // of the page decoded, as the statement read it
-        if (pageKey_ != 0) {
-            std::memcpy(scratch.data(), original, pageSize_);
-            decode(n, scratch.data());
-            readHash = journal::pageHash(scratch.data(), pageSize_);
-        }
-        if (readHash != d.baseHash)
-            throw FileChangedError("The database " + quoted(path_) +
-                                   " was changed by another program during the statement. No rows were deleted.");
         const std::span<const std::uint8_t> written = asStored(n, d.now, scratch);
         journal::putRecordHead(record, n, journal::pageHash(written.data(), pageSize_), originalHash, recordsChecksum_);
         journaled_.push_back(n);
