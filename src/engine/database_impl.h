@@ -73,11 +73,12 @@ private:
     mutable std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;  // by tdef page
     std::vector<std::unique_ptr<TableImpl>> goneTables_;  // removed by another program; kept for callers' pointers
     std::unique_ptr<TableImpl> catalogTable_;
-    int deleteWithDependants(Table& table, RowId row);  // database_write.cpp
-    void forgetRelationships();                         // database_write.cpp
-    void restoreUnwrittenCounts();                      // database_write.cpp
-    RepairedDatabase repairTarget();                    // database_write.cpp
-    struct WriteState;                                  // what a statement keeps between calls; database_write.cpp
+    int deleteWithDependants(Table& table, RowId row);                             // database_write.cpp
+    void forgetRelationships();                                                    // database_write.cpp
+    void restoreUnwrittenCounts();                                                 // database_write.cpp
+    std::uint32_t takeIndexPage(TableImpl& table, const PhysicalIndexDef& index);  // database_write.cpp
+    RepairedDatabase repairTarget();                                               // database_write.cpp
+    struct WriteState;  // what a statement keeps between calls; database_write.cpp
     std::shared_ptr<WriteState> writeState_;
     // The repair plan last shown, with the count of reloads it was made at: while no statement has
     // begun since and the file is as it was, repair() carries it out rather than checking the whole

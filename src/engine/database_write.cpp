@@ -12,8 +12,11 @@
 
 #include "engine/database_impl.h"
 #include "engine/format/data_page.h"
+#include "engine/format/page_supply.h"
 #include "engine/format/usage_map_write.h"
+#include "engine/index/index_check.h"
 #include "engine/index/index_delete.h"
+#include "engine/index/index_key.h"
 #include "engine/table/row_delete.h"
 
 namespace vz::engine {
@@ -171,8 +174,10 @@ int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
             std::vector<Value> keyValues;
             keyValues.reserve(index.columns.size());
             for (const IndexColumn& c : index.columns) keyValues.push_back(cursor->value(c.column));
+            if (indexLeavesOut(index, keyValues)) continue;
             const auto freeHook = [&](std::uint32_t page) { freeIndexPage(*pager_, t, index.pageMap(), page); };
-            IndexRemoval removal = removeIndexEntry(*pager_, t, def, index, id, keyValues, freeHook);
+            const auto takeHook = [&] { return takeIndexPage(*tab, index); };
+            IndexRemoval removal = removeIndexEntry(*pager_, t, def, index, id, keyValues, freeHook, takeHook);
             if (!removal.found)
                 throw CorruptError("Corrupt database: index " + std::to_string(index.number) + " of table '" +
                                    tab->name() + "' has no entry for row " + std::to_string(id.row) + " of page " +
@@ -184,6 +189,28 @@ int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
         if (isTarget) deletedTarget = 1;
     }
     return deletedTarget;
+}
+
+// A page for an index whose page must split: the lowest free page, else a new one at the file's
+// end, taken out of the database's free map and named in the index's own.
+std::uint32_t DatabaseImpl::takeIndexPage(TableImpl& table, const PhysicalIndexDef& index) {
+    const FormatTraits& t = traits();
+    FreePageSupply supply(*pager_, t);
+    const std::string label = indexLabel(table.def(), index);
+    const auto take = [&] {
+        const std::optional<std::uint32_t> page = supply.take();
+        if (!page)
+            throw Error("The " + label +
+                        " needs a new page, and the file has reached the largest size its format allows; "
+                        "nothing was deleted.");
+        return *page;
+    };
+    const std::uint32_t page = take();
+    if (index.pageMap().page != 0 && !addToUsageMap(*pager_, t, index.pageMap(), page, take))
+        throw Error("The " + label +
+                    " needs a new page that its page map cannot name; compacting the file in Access "
+                    "first lets it. Nothing was deleted.");
+    return page;
 }
 
 void DatabaseImpl::commit() {

@@ -2,6 +2,8 @@
 // byte for byte as before the statement or as after it, and passes the check.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/stop_at_write.h"
 #include "delete_support.h"
 #include "engine/base/error.h"
@@ -22,16 +24,25 @@ std::size_t indexPagesChanged(const std::string& a, const std::string& b, std::s
 
 }  // namespace
 
+// Also a delete whose index page splits, taking two pages at the file's end: cut off, the file is
+// back at its old size.
 TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
     struct Case {
         const char* file;
-        const char* op;
+        std::function<void(Database&)> statement;
     };
-    for (Case c : {Case{"zkt/deep_index/V2010.accdb", "C"}, Case{"zkt/text_indexes/V2003.mdb", "B"},
-                   Case{"zkt/ri_cascade/V2016.accdb", "B"}}) {
+    const auto operation = [](const char* file, const char* name) {
+        const auto op = readOps((fixtures() / file).parent_path() / "ops.json").at(name);
+        return Case{file, [op](Database& db) { deleteOperation(db, op); }};
+    };
+    const Case split{"edge/node-entry-grows-V2010.accdb", [](Database& db) {
+                         Table* t = db.table("T");
+                         inOneStatement(db, [&] { return db.deleteRow(*t, t->findRows(0, 23).at(0)); });
+                     }};
+    for (const Case& c : {operation("zkt/deep_index/V2010.accdb", "C"), operation("zkt/text_indexes/V2003.mdb", "B"),
+                          operation("zkt/ri_cascade/V2016.accdb", "B"), split}) {
         const fs::path source = fixtures() / c.file;
         SCOPED_TRACE(source.string());
-        const auto op = readOps(source.parent_path() / "ops.json").at(c.op);
         const std::string before = readText(source);
         std::string after;
         long points = 0;
@@ -40,7 +51,7 @@ TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
             StopAtWrite counter;
             auto db = Database::open(copy.file, OpenMode::ReadWrite);
             impl(*db).pager().setFaultInjector(&counter);
-            deleteOperation(*db, op);
+            c.statement(*db);
             const std::size_t pageSize = db->pageSize();
             points = counter.calls();
             db.reset();
@@ -59,7 +70,7 @@ TEST(DeleteFaults, CrashAtEveryWriteOfAMultiIndexDelete) {
                 StopAtWrite stop(k);
                 auto db = Database::open(copy.file, OpenMode::ReadWrite);
                 impl(*db).pager().setFaultInjector(&stop);
-                EXPECT_THROW(deleteOperation(*db, op), std::runtime_error);
+                EXPECT_THROW(c.statement(*db), std::runtime_error);
             }
             {
                 auto db = Database::open(copy.file, OpenMode::ReadWrite);  // plays a journal back

@@ -23,7 +23,7 @@ bool isDatabase(const fs::path& p) { return p.extension() == ".mdb" || p.extensi
 // Databases with a plain expected dump beside them (large, with gzip dumps, has its own test).
 std::vector<fs::path> dumpedFixtures() {
     std::vector<fs::path> out;
-    for (const char* dir : {"access", "realworld", "zkt"})
+    for (const char* dir : {"access", "edge", "realworld", "zkt"})
         for (const auto& e : fs::recursive_directory_iterator(kFixtures / dir))
             if (e.is_regular_file() && isDatabase(e.path()) &&
                 fs::exists(fs::path(e.path()).replace_extension(".json")))

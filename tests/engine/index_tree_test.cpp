@@ -35,13 +35,15 @@ void verifyWalks(const std::string& rel, IndexStats& stats) {
             ++stats.indexes;
             const std::vector<IndexedRow> rows = indexedRows(*table, index);
 
-            // The walk yields exactly the live rows, each once.
+            // The walk yields exactly the live rows the index holds, each once: an index that
+            // ignores nulls leaves out the rows whose index columns are all null.
             IndexCursor c(db.pager(), db.traits(), index.firstPage);
             std::vector<RowId> walked;
             for (bool ok = c.first(); ok; ok = c.next()) walked.push_back(c.rowId());
             if (c.pagesEntered().size() > 1) ++stats.multiLevel;
             std::vector<RowId> live;
-            for (const IndexedRow& r : rows) live.push_back(r.row);
+            for (const IndexedRow& r : rows)
+                if (!indexLeavesOut(index, r.keyValues)) live.push_back(r.row);
             std::vector<RowId> sortedWalk = walked;
             std::sort(sortedWalk.begin(), sortedWalk.end());
             std::sort(live.begin(), live.end());

@@ -25,8 +25,9 @@ void flip(Pager& pg, std::uint32_t page, std::size_t offset) {
 }
 
 // Three statements of a batch: page 2 byte 0; page 2 byte 1 and page 5 byte 0; page 7 byte 0 and
-// page 2 byte 2, rolled back. Leaves the batch pending.
-void threeStatements(Pager& pg) {
+// page 2 byte 2, rolled back. Leaves the batch pending. Growing, the second statement also adds a
+// page (byte 0 set) and so does the third, rolled back.
+void threeStatements(Pager& pg, bool grow = false) {
     pg.beginBatch();
     pg.begin();
     flip(pg, 2, 0);
@@ -34,15 +35,21 @@ void threeStatements(Pager& pg) {
     pg.begin();
     flip(pg, 2, 1);
     flip(pg, 5, 0);
+    if (grow) flip(pg, pg.appendPage(), 0);
     pg.commit();
     pg.begin();
     flip(pg, 7, 0);
+    if (grow) flip(pg, pg.appendPage(), 0);
     flip(pg, 2, 2);
     pg.rollback();
 }
 
-std::vector<std::uint8_t> withBatch(std::vector<std::uint8_t> b) {
+std::vector<std::uint8_t> withBatch(std::vector<std::uint8_t> b, bool grow = false) {
     for (std::size_t at : {2 * kPage, 2 * kPage + 1, 5 * kPage}) b[at] = std::uint8_t(b[at] ^ 0xff);
+    if (grow) {
+        b.resize(b.size() + kPage);
+        b[b.size() - kPage] = 0xff;
+    }
     return b;
 }
 
@@ -141,47 +148,51 @@ TEST(PagerBatch, PagesPastTheBudgetAreWrittenAtThatStatement) {
 }
 
 // The commit that ends a batch, stopped at every write and sync: reopened, the file is as before the
-// batch or as after it, never in between. A pager that goes with its batch pending writes nothing.
+// batch or as after it, never in between, also when the batch added a page. A pager that goes with
+// its batch pending writes nothing.
 TEST(PagerBatch, CrashLeavesTheFileBeforeOrAfterTheWholeBatch) {
-    TempDir t;
-    const fs::path db = t.dir / "a.mdb";
-    const auto before = makeFile(db);
-    const auto after = withBatch(before);
-    {
-        Pager pg(db, OpenMode::ReadWrite);
-        pg.setPageSize(kPage);
-        threeStatements(pg);
-    }
-    EXPECT_EQ(readAll(db), before) << "a batch never ended reaches nothing";
-    long points = 0;
-    {
-        StopAtWrite counter;
-        Pager pg(db, OpenMode::ReadWrite);
-        pg.setPageSize(kPage);
-        pg.setFaultInjector(&counter);
-        threeStatements(pg);
-        pg.endBatch();
-        points = counter.calls();
-    }
-    ASSERT_EQ(readAll(db), after);
-    ASSERT_GE(points, 6);
-    for (long k = 0; k < points; ++k) {
-        SCOPED_TRACE("stopped at I/O call " + std::to_string(k));
-        writeAll(db, before);
+    for (const bool grow : {false, true}) {
+        SCOPED_TRACE(grow ? "growing" : "in place");
+        TempDir t;
+        const fs::path db = t.dir / "a.mdb";
+        const auto before = makeFile(db);
+        const auto after = withBatch(before, grow);
         {
-            StopAtWrite stop(k);
             Pager pg(db, OpenMode::ReadWrite);
             pg.setPageSize(kPage);
-            pg.setFaultInjector(&stop);
-            threeStatements(pg);
-            try {
-                pg.endBatch();
-            } catch (const std::runtime_error&) {}
+            threeStatements(pg, grow);
         }
-        { Pager rw(db, OpenMode::ReadWrite); }
-        const auto now = readAll(db);
-        EXPECT_TRUE(now == before || now == after);
-        EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
+        EXPECT_EQ(readAll(db), before) << "a batch never ended reaches nothing";
+        long points = 0;
+        {
+            StopAtWrite counter;
+            Pager pg(db, OpenMode::ReadWrite);
+            pg.setPageSize(kPage);
+            pg.setFaultInjector(&counter);
+            threeStatements(pg, grow);
+            pg.endBatch();
+            points = counter.calls();
+        }
+        ASSERT_EQ(readAll(db), after);
+        ASSERT_GE(points, 6);
+        for (long k = 0; k < points; ++k) {
+            SCOPED_TRACE("stopped at I/O call " + std::to_string(k));
+            writeAll(db, before);
+            {
+                StopAtWrite stop(k);
+                Pager pg(db, OpenMode::ReadWrite);
+                pg.setPageSize(kPage);
+                pg.setFaultInjector(&stop);
+                threeStatements(pg, grow);
+                try {
+                    pg.endBatch();
+                } catch (const std::runtime_error&) {}
+            }
+            { Pager rw(db, OpenMode::ReadWrite); }
+            const auto now = readAll(db);
+            EXPECT_TRUE(now == before || now == after);
+            EXPECT_FALSE(fs::exists(Pager::journalPath(db)));
+        }
     }
 }
 

@@ -83,12 +83,28 @@ TEST(PagerGrow, AddedPagesJoinTheFileAtTheCommitOnly) {
     reader.setPageSize(kPage);
     EXPECT_EQ(image(reader), after);
 
-    // Not in a batch, whose statements are undone one by one in memory.
+    // In a batch, whose statements are undone one by one in memory, a statement undone alone takes
+    // the pages it added with it, and the batch's end brings the others to the file.
     pg.beginBatch();
     pg.begin();
-    EXPECT_THROW(pg.appendPage(), StateError);
+    const std::uint32_t kept = pg.appendPage();
+    pg.writablePage(kept)[5] = 0x42;
+    pg.commit();
+    pg.begin();
+    EXPECT_EQ(pg.appendPage(), kept + 1);
+    pg.writablePage(kept + 1)[5] = 0x43;
     pg.rollback();
+    EXPECT_EQ(pg.pageCount(), kept + 1);
+    pg.begin();
+    EXPECT_EQ(pg.appendPage(), kept + 1) << "the number is free again";
+    pg.rollback();
+    EXPECT_EQ(readAll(db), after) << "nothing reaches the file before the batch ends";
     pg.endBatch();
+    std::vector<std::uint8_t> grown = after;
+    grown.resize(grown.size() + kPage);
+    grown[std::size_t(kept) * kPage + 5] = 0x42;
+    EXPECT_EQ(readAll(db), grown);
+    EXPECT_EQ(pg.pageCount(), kept + 1);
 }
 
 TEST(PagerGrow, RollbackAndAFailedWriteCutTheFileBack) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/format/page_supply.h"
 #include "engine/format/usage_map.h"
 #include "engine/format/usage_map_write.h"
 #include "engine/index/index_build.h"
@@ -155,12 +156,8 @@ private:
         std::vector<Value> values(index.columns.size());
         std::vector<std::uint8_t> key;
         for (auto c = table.scan(); c->next();) {
-            bool allNull = true;
-            for (std::size_t k = 0; k < index.columns.size(); ++k) {
-                values[k] = c->value(index.columns[k].column);
-                allNull = allNull && values[k].isNull();
-            }
-            if (allNull && index.ignoresNulls()) continue;
+            for (std::size_t k = 0; k < index.columns.size(); ++k) values[k] = c->value(index.columns[k].column);
+            if (indexLeavesOut(index, values)) continue;
             const RowId row = c->rowId();
             key.clear();
             if (!encodeFixedKey(def, index, values, key) || key.size() > keyWidth_)
@@ -193,29 +190,17 @@ private:
     }
 
     std::uint32_t takeFreePage(const std::string& label) {
-        if (!freeRead_) {
-            for (std::uint32_t p : readUsageMap(pager_, t_, kGlobalUsageMap))
-                if (p >= 2 && p < pager_.pageCount()) free_.push_back(p);
-            freeRead_ = true;
-        }
-        if (nextFree_ < free_.size()) return free_[nextFree_++];
-        // Only then does the file grow, within what the format can address (Access 97's files end
-        // at 1 GB, later ones at 2 GB).
-        const std::uint64_t limit = std::uint64_t(t_.jet3 ? 1 : 2) << 30;
-        if ((std::uint64_t(pager_.pageCount()) + 1) * pager_.pageSize() > limit)
-            throw Error(label +
-                        " needs more pages than its old tree and the file's free pages hold, and the file "
-                        "has reached the largest size its format allows.");
-        return pager_.appendPage();
+        if (const std::optional<std::uint32_t> page = free_.next()) return *page;
+        throw Error(label +
+                    " needs more pages than its old tree and the file's free pages hold, and the file "
+                    "has reached the largest size its format allows.");
     }
 
     Pager& pager_;
     const FormatTraits& t_;
     std::size_t keyWidth_ = 0, width_ = 0;
     std::set<std::uint32_t> leftovers_, newTrees_;
-    bool freeRead_ = false;
-    std::vector<std::uint32_t> free_;
-    std::size_t nextFree_ = 0;
+    FreePageSupply free_{pager_, t_};
 };
 
 }  // namespace

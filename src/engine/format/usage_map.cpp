@@ -33,7 +33,7 @@ std::vector<std::uint32_t> readUsageMap(const Pager& pager, const FormatTraits& 
     } else if (type == 1) {
         const std::size_t perPage = (std::size_t(pager.pageSize()) - t.usageMapPageDataOffset) * 8;
         for (std::size_t i = 0; 1 + 4 * (i + 1) <= row.size(); ++i) {
-            std::uint32_t mapPage = row.u32(1 + 4 * i);
+            const std::uint32_t mapPage = referenceMapPage(row, i);
             if (mapPage == 0) continue;
             const PageRef map = pager.page(mapPage);
             if (map.u8(0) != kUsageMapPageType)

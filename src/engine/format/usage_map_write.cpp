@@ -30,7 +30,7 @@ bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::ui
         const std::size_t perPage = (std::size_t(pager.pageSize()) - t.usageMapPageDataOffset) * 8;
         const std::size_t index = page / perPage;
         if (1 + 4 * (index + 1) > row.size()) return false;
-        bitPage = row.u32(1 + 4 * index);
+        bitPage = referenceMapPage(row, index);
         if (bitPage == 0) return false;
         if (pager.page(bitPage).u8(0) != kUsageMapPageType)
             throw CorruptError("Corrupt database: usage map page " + std::to_string(bitPage) + " is of another kind.");
@@ -115,6 +115,14 @@ bool setUsageMapPages(Pager& pager, const FormatTraits& t, RowPointer map, const
     std::fill(w + 5, w + row.size(), std::uint8_t(0));
     for (std::uint32_t p : pages) w[5 + (p - start) / 8] |= std::uint8_t(1u << ((p - start) % 8));
     return true;
+}
+
+bool addToUsageMap(Pager& pager, const FormatTraits& t, RowPointer map, std::uint32_t page,
+                   const std::function<std::uint32_t()>& newPage) {
+    if (setUsageMapBit(pager, t, map, page, true)) return true;
+    std::vector<std::uint32_t> pages = readUsageMap(pager, t, map);
+    pages.insert(std::upper_bound(pages.begin(), pages.end(), page), page);
+    return setUsageMapPages(pager, t, map, pages, newPage);
 }
 
 void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page) {

@@ -31,6 +31,11 @@ bool setUsageMapBit(Pager& pager, const FormatTraits& t, RowPointer map, std::ui
 bool setUsageMapPages(Pager& pager, const FormatTraits& t, RowPointer map, const std::vector<std::uint32_t>& pages,
                       const std::function<std::uint32_t()>& newPage);
 
+// Adds one page to the map: its bit where the map covers it, else the map made to name its pages
+// and this one as setUsageMapPages does. False, with the map unchanged, when neither can.
+bool addToUsageMap(Pager& pager, const FormatTraits& t, RowPointer map, std::uint32_t page,
+                   const std::function<std::uint32_t()>& newPage);
+
 // Gives an emptied index page back to the database: its kind byte becomes 0 (no kind) so nothing
 // mistakes it for a live page, and the database's usage map marks it free.
 void freePage(Pager& pager, const FormatTraits& t, std::uint32_t page);

@@ -68,12 +68,8 @@ std::uint32_t IndexTreeWriter::take() {
 }
 
 void IndexTreeWriter::write(std::uint32_t page, const IndexPageImage& image, std::uint8_t height) {
-    std::uint8_t* w = pager_.writablePage(page);
-    std::memset(w, 0, traits_.pageSize);
-    w[1] = 1;
-    putU32(w + 4, owner_);
-    encodeIndexPage(image, traits_, std::span<std::uint8_t>(w, traits_.pageSize));
-    w[traits_.indexLevelOffset] = height;
+    encodeNewIndexPage(image, traits_, owner_, height,
+                       std::span<std::uint8_t>(pager_.writablePage(page), traits_.pageSize));
     // Whole and never written again: the pager may take it out of memory before the commit.
     pager_.pageFinished(page);
 }

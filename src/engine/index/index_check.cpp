@@ -77,7 +77,7 @@ public:
           expected_(expected), seen_(expected.rows().pages()), seenTwice_(expected.rows().pages()) {}
 
     IndexCheckResult run() {
-        visit(index_.firstPage, 0);
+        visit(index_.firstPage, 0, 0);
         checkSiblings();
         listRowGroups();
         IndexCheckResult r;
@@ -92,7 +92,8 @@ public:
 private:
     struct LevelPage {
         std::uint32_t page, prev, next;
-        std::uint8_t height;  // as the page records it
+        std::uint8_t height;   // as the page records it
+        std::uint32_t parent;  // 0 for the root
     };
     // Row problems found during the walk, in key order, gathered by the rows' page.
     enum class Kind { NotExpected, WrongKey };
@@ -107,7 +108,7 @@ private:
     }
 
     // Visits the subtree below page; returns its last entry (key and row pointer), empty if none.
-    std::vector<std::uint8_t> visit(std::uint32_t number, std::size_t depth) {
+    std::vector<std::uint8_t> visit(std::uint32_t number, std::size_t depth, std::uint32_t parent) {
         std::vector<std::uint8_t> last;
         if (depth >= kMaxIndexDepth) {
             problem("the tree is deeper than " + std::to_string(kMaxIndexDepth) + " levels at page " +
@@ -134,7 +135,7 @@ private:
             problem(where + " records " + std::to_string(page.freeSpace) + " free bytes, but has " +
                     std::to_string(traits_.pageSize - page.usedBytes));
         if (levels_.size() <= depth) levels_.resize(depth + 1);
-        levels_[depth].push_back({number, page.prev, page.next, page.level});
+        levels_[depth].push_back({number, page.prev, page.next, page.level, parent});
 
         if (page.leaf) {
             if (leafDepth_ < 0)
@@ -162,13 +163,13 @@ private:
             children.emplace_back(std::move(e), child);
         }
         for (auto& [entry, child] : children) {
-            std::vector<std::uint8_t> childLast = visit(child, depth + 1);
+            std::vector<std::uint8_t> childLast = visit(child, depth + 1, number);
             if (!childLast.empty() && childLast != entry)
                 problem(where + " has an entry for child page " + std::to_string(child) +
                         " that differs from the last entry below that child");
             last = std::move(childLast);
         }
-        if (page.tail != 0) last = visit(page.tail, depth + 1);
+        if (page.tail != 0) last = visit(page.tail, depth + 1, number);
         return last;
     }
 
@@ -230,6 +231,13 @@ private:
                             " above them");
                 std::uint32_t wantPrev = i == 0 ? 0 : level[i - 1].page;
                 std::uint32_t wantNext = i + 1 == level.size() ? 0 : level[i + 1].page;
+                // Intermediate pages may also be linked only among the children of one parent, with
+                // 0 at the parent's ends, as other writers of deep trees leave them.
+                const bool intermediate = leafDepth_ > static_cast<int>(d);
+                const bool firstOfParent = i > 0 && level[i - 1].parent != level[i].parent;
+                const bool lastOfParent = i + 1 < level.size() && level[i + 1].parent != level[i].parent;
+                if (intermediate && firstOfParent && level[i].prev == 0) wantPrev = 0;
+                if (intermediate && lastOfParent && level[i].next == 0) wantNext = 0;
                 if (level[i].prev != wantPrev)
                     problem("page " + std::to_string(level[i].page) + " links back to page " +
                             std::to_string(level[i].prev) + " instead of " + std::to_string(wantPrev));

@@ -1,6 +1,7 @@
 #include "engine/index/index_delete.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "engine/index/index_key.h"
@@ -30,8 +31,9 @@ public:
         std::size_t slot;
     };  // slot == entry count: the tail page
 
-    Removal(Pager& pager, const FormatTraits& traits, const FreeIndexPage& freePage, IndexRemoval& result)
-        : pager_(pager), traits_(traits), freePage_(freePage), result_(result) {}
+    Removal(Pager& pager, const FormatTraits& traits, std::uint32_t owner, const FreeIndexPage& freePage,
+            const TakeIndexPage& takePage, IndexRemoval& result)
+        : pager_(pager), traits_(traits), owner_(owner), freePage_(freePage), takePage_(takePage), result_(result) {}
 
     std::vector<Step> path;  // intermediate pages, root first
 
@@ -56,16 +58,155 @@ public:
         if (wasLast && !path.empty()) lastChanged(path.size() - 1, newLast);
     }
 
+    // The pages of the path that no longer fit split, deepest first: each split names a new page in
+    // the page above, which may then split in turn, up to the root.
+    void splitOverflows() {
+        for (std::size_t level = path.size(); level-- > 0;) {
+            auto it = overflowing_.find(path[level].page);
+            if (it == overflowing_.end()) continue;
+            IndexPageImage img = std::move(it->second);
+            overflowing_.erase(it);
+            if (level == 0)
+                splitRoot(std::move(img));
+            else
+                splitBelow(std::move(img), path[level - 1].page);
+        }
+        if (!overflowing_.empty()) corruptIndexPage(overflowing_.begin()->first, "was left too full to write");
+    }
+
 private:
     IndexPageImage load(std::uint32_t page) {
+        if (auto it = overflowing_.find(page); it != overflowing_.end()) return it->second;
         parseIndexPage(pager_, traits_, page, scratch_);
         return decodeIndexPage(scratch_);
     }
 
+    // A page of the path that no longer fits waits for splitOverflows; any other is written now.
     void store(const IndexPageImage& img) {
+        const bool onPath = std::any_of(path.begin(), path.end(), [&](const Step& s) { return s.page == img.number; });
+        if (onPath && !indexPageFits(img, traits_)) {
+            overflowing_.insert_or_assign(img.number, img);
+            return;
+        }
+        overflowing_.erase(img.number);
         std::uint8_t* w = pager_.writablePage(img.number);
         encodeIndexPage(img, traits_, std::span<std::uint8_t>(w, traits_.pageSize));
         result_.changedPages.push_back(img.number);
+    }
+
+    std::uint32_t takePage() {
+        if (!takePage_) throw Error("Internal error: an index page must split, and no page can be taken for it.");
+        const std::uint32_t page = takePage_();
+        result_.takenPages.push_back(page);
+        return page;
+    }
+
+    void storeNew(const IndexPageImage& img, std::uint8_t height) {
+        encodeNewIndexPage(img, traits_, owner_, height,
+                           std::span<std::uint8_t>(pager_.writablePage(img.number), traits_.pageSize));
+        result_.changedPages.push_back(img.number);
+    }
+
+    std::uint8_t heightOf(std::uint32_t page) const { return pager_.page(page).u8(traits_.indexLevelOffset); }
+
+    // An intermediate page's entries divided before entry m: the first part names its last child by
+    // its tail; the second keeps the page's tail. `last` is what the parent's entry for the first
+    // part repeats: the last entry below it.
+    struct Parts {
+        IndexPageImage first, second;
+        std::vector<std::uint8_t> last;
+    };
+    static Parts divide(const IndexPageImage& img, std::size_t m) {
+        Parts p;
+        p.first.leaf = p.second.leaf = false;
+        for (std::size_t i = 0; i < img.count(); ++i) (i < m ? p.first : p.second).push_back(img.entry(i));
+        const std::span<const std::uint8_t> back = p.first.back();
+        p.last.assign(back.begin(), back.end() - 4);
+        if (p.first.count() >= 2) {
+            p.first.tail = childOf(back);
+            p.first.pop_back();
+        }
+        p.second.tail = img.tail;
+        p.second.sharedPrefix = img.sharedPrefix;
+        keepTailShape(p.second);
+        return p;
+    }
+
+    // Where the entries divide so that both parts fit: as near the middle of their bytes as can be.
+    Parts divideToFit(const IndexPageImage& img) {
+        const std::size_t n = img.count();
+        std::size_t middle = 1;
+        for (std::size_t bytes = 0; middle + 1 < n; ++middle) {
+            bytes += img.entry(middle - 1).size();
+            if (2 * bytes >= img.totalSize()) break;
+        }
+        for (std::size_t d = 0; n >= 2 && d < n; ++d) {
+            for (std::size_t m : {middle - std::min(middle, d), middle + d}) {
+                if (m < 1 || m >= n) continue;
+                Parts p = divide(img, m);
+                if (indexPageFits(p.first, traits_) && indexPageFits(p.second, traits_)) return p;
+            }
+        }
+        corruptIndexPage(img.number, "has entries that no division into two pages can hold");
+    }
+
+    static std::vector<std::uint8_t> naming(const std::vector<std::uint8_t>& last, std::uint32_t child) {
+        std::vector<std::uint8_t> e(last);
+        appendBigEndian32(e, child);
+        return e;
+    }
+
+    // img keeps its page with the second part of its entries; the first part goes to a new page
+    // just before it, linked in among its siblings and named in the parent just before it.
+    void splitBelow(IndexPageImage img, std::uint32_t parentPage) {
+        const std::uint8_t height = heightOf(img.number);
+        Parts p = divideToFit(img);
+        p.first.number = takePage();
+        p.first.prev = img.prev;
+        p.first.next = img.number;
+        p.second.number = img.number;
+        p.second.prev = p.first.number;
+        p.second.next = img.next;
+        if (img.prev != 0) {
+            IndexPageImage before = load(img.prev);
+            if (before.next != img.number || before.leaf)
+                corruptIndexPage(img.prev, "does not link on to its neighbour " + std::to_string(img.number));
+            before.next = p.first.number;
+            store(before);
+        }
+        storeNew(p.first, height);
+        store(p.second);
+
+        IndexPageImage parent = load(parentPage);
+        std::size_t at = parent.count();
+        for (std::size_t i = 0; i < parent.count() && at == parent.count(); ++i)
+            if (childOf(parent.entry(i)) == img.number) at = i;
+        if (at == parent.count() && parent.tail != img.number)
+            corruptIndexPage(parentPage, "does not name its child page " + std::to_string(img.number));
+        parent.insert(at, naming(p.last, p.first.number));
+        keepTailShape(parent);
+        store(parent);
+    }
+
+    // The root stays on its page, the one the table definition names: its entries go to two new
+    // pages, which it names, a level higher than before.
+    void splitRoot(IndexPageImage root) {
+        const std::uint8_t height = heightOf(root.number);
+        Parts p = divideToFit(root);
+        p.first.number = takePage();
+        p.second.number = takePage();
+        p.second.sharedPrefix = 0;  // a new page, shared only if it must (encodeIndexPage)
+        p.first.next = p.second.number;
+        p.second.prev = p.first.number;
+        storeNew(p.first, height);
+        storeNew(p.second, height);
+        root.clear();
+        root.push_back(naming(p.last, p.first.number));
+        root.tail = p.second.number;
+        root.prev = root.next = 0;
+        root.sharedPrefix = 0;
+        store(root);
+        pager_.writablePage(root.number)[traits_.indexLevelOffset] = static_cast<std::uint8_t>(height + 1);
     }
 
     // The subtree below child path[level].slot now ends with newLast (key and row pointer).
@@ -124,7 +265,7 @@ private:
             removedLast = s.slot + 1 == img.count() && img.tail == 0;
             img.erase(s.slot);
         }
-        keepTailShape(img);
+        keepTailShapeReading(img);
         if (img.empty() && img.tail == 0) {
             if (level == 0) {  // the root stays, as an empty leaf
                 img.leaf = true;
@@ -141,11 +282,16 @@ private:
     }
 
     // Several children: the last one is the tail. A single child: named by an entry.
-    void keepTailShape(IndexPageImage& img) {
+    static void keepTailShape(IndexPageImage& img) {
         if (img.tail == 0 && img.count() >= 2) {
             img.tail = childOf(img.back());
             img.pop_back();
-        } else if (img.tail != 0 && img.empty()) {
+        }
+    }
+    // The same, and a page left with its tail alone names that child by an entry read from below it.
+    void keepTailShapeReading(IndexPageImage& img) {
+        keepTailShape(img);
+        if (img.tail != 0 && img.empty()) {
             std::vector<std::uint8_t> last = lastEntryBelow(pager_, traits_, img.tail);
             if (last.empty()) corruptIndexPage(img.tail, "is an empty page below an intermediate page");
             appendBigEndian32(last, img.tail);
@@ -162,9 +308,12 @@ private:
 
     Pager& pager_;
     const FormatTraits& traits_;
+    std::uint32_t owner_;
     const FreeIndexPage& freePage_;
+    const TakeIndexPage& takePage_;
     IndexRemoval& result_;
     IndexPage scratch_;
+    std::map<std::uint32_t, IndexPageImage> overflowing_;  // path pages too full to write as they are
 };
 
 bool findRow(IndexCursor& c, RowId row, std::span<const std::uint8_t> key) {
@@ -195,7 +344,7 @@ std::vector<std::uint8_t> leadingIntegerKey(const TableDef& table, const Physica
 
 IndexRemoval removeIndexEntry(Pager& pager, const FormatTraits& traits, const TableDef& table,
                               const PhysicalIndexDef& index, RowId row, std::span<const Value> keyValues,
-                              const FreeIndexPage& freePage) {
+                              const FreeIndexPage& freePage, const TakeIndexPage& takePage) {
     if (!pager.inTransaction()) throw Error("Internal error: index changed outside a transaction.");
     IndexRemoval result;
     const std::vector<std::uint8_t> key = leadingIntegerKey(table, index, keyValues);
@@ -207,10 +356,11 @@ IndexRemoval removeIndexEntry(Pager& pager, const FormatTraits& traits, const Ta
     if (!found) return result;
     result.found = true;
 
-    Removal removal(pager, traits, freePage, result);
+    Removal removal(pager, traits, table.tdefPage, freePage, takePage, result);
     for (std::size_t level = 0; level < c.depth(); ++level)
         removal.path.push_back({c.levelPage(level).number, c.levelSlot(level)});
     removal.removeFromLeaf(c.leaf(), c.position());
+    removal.splitOverflows();
 
     std::sort(result.changedPages.begin(), result.changedPages.end());
     result.changedPages.erase(std::unique(result.changedPages.begin(), result.changedPages.end()),

@@ -1,6 +1,7 @@
 // Index keys of fixed-size values, laid out as index_key.h describes so that key bytes sort as values do.
 #include "engine/index/index_key.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -164,6 +165,11 @@ bool appendFixedKeyColumn(ColumnType type, bool ascending, const Value& value, s
     out.push_back(ascending ? kAscValue : kDescValue);
     appendBigEndian(out, floatKeyBits(bits, width), width, !ascending);
     return true;
+}
+
+bool indexLeavesOut(const PhysicalIndexDef& index, std::span<const Value> keyValues) {
+    return index.ignoresNulls() && !keyValues.empty() &&
+           std::all_of(keyValues.begin(), keyValues.end(), [](const Value& v) { return v.isNull(); });
 }
 
 bool encodeFixedKey(const TableDef& table, const PhysicalIndexDef& index, std::span<const Value> keyValues,

@@ -69,6 +69,10 @@ bool appendFixedKeyColumn(ColumnType type, bool ascending, const Value& value, s
 bool encodeFixedKey(const TableDef& table, const PhysicalIndexDef& index, std::span<const Value> keyValues,
                     std::vector<std::uint8_t>& out);
 
+// Whether index holds no entry at all for a row whose values of its columns are keyValues: an
+// index that ignores nulls leaves out the rows whose index columns are all null, as Access does.
+bool indexLeavesOut(const PhysicalIndexDef& index, std::span<const Value> keyValues);
+
 // Reads the key column at the start of bytes back into a value: nullopt when the bytes are not a
 // well-formed key of that type (wrong flag, too short); a NULL key gives a value with isNull set.
 struct DecodedKey {

@@ -17,6 +17,14 @@ void IndexPageImage::pop_back() {
     bytes_.resize(ends_.empty() ? 0 : ends_.back());
 }
 
+void IndexPageImage::insert(std::size_t i, std::span<const std::uint8_t> e) {
+    const std::size_t b = i == 0 ? 0 : ends_[i - 1];
+    std::vector<std::uint8_t> copy(e.begin(), e.end());  // e may point into this image
+    bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(b), copy.begin(), copy.end());
+    ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(i), b);
+    for (std::size_t k = i; k < ends_.size(); ++k) ends_[k] += copy.size();
+}
+
 void IndexPageImage::erase(std::size_t i) {
     const std::size_t b = i == 0 ? 0 : ends_[i - 1], len = ends_[i] - b;
     bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(b),
@@ -75,23 +83,44 @@ std::size_t sharedPrefixLength(const IndexPageImage& img, std::size_t limit) {
     return n;
 }
 
+namespace {
+
+struct Layout {
+    std::size_t prefix = 0, stored = 0;
+    bool fits = false;
+};
+
+// The prefix the page is written with and what its entries then take: the prefix it had while
+// every entry still has it and they fit with it, else the longest, and none at all when the page
+// had none and the entries fit whole.
+Layout layoutOf(const IndexPageImage& img, const FormatTraits& t) {
+    const std::size_t area = t.pageSize - (t.indexEntryMaskOffset + t.indexEntryMaskLength);
+    const std::size_t whole = img.totalSize();
+    Layout l;
+    if (img.sharedPrefix > 0 || whole > area) {
+        const std::size_t longest = sharedPrefixLength(img, maxSharedPrefix(t));
+        const auto storedWith = [&](std::size_t pre) { return whole - pre * (img.count() - 1); };
+        l.prefix = img.sharedPrefix <= longest && storedWith(img.sharedPrefix) <= area ? img.sharedPrefix : longest;
+    }
+    l.stored = img.empty() ? 0 : whole - l.prefix * (img.count() - 1);
+    l.fits = l.stored <= area && l.stored / 8 < t.indexEntryMaskLength;
+    return l;
+}
+
+}  // namespace
+
+bool indexPageFits(const IndexPageImage& img, const FormatTraits& t) { return layoutOf(img, t).fits; }
+
 void encodeIndexPage(const IndexPageImage& img, const FormatTraits& t, std::span<std::uint8_t> page) {
     const std::size_t entryStart = t.indexEntryMaskOffset + t.indexEntryMaskLength;
     if (page.size() != t.pageSize || page.size() < entryStart)
         throw CorruptError("Corrupt database: index page " + std::to_string(img.number) + " has the wrong size.");
     const std::size_t area = page.size() - entryStart;
-
-    const std::size_t whole = img.totalSize();
-    std::size_t prefix = 0;
-    if (img.sharedPrefix > 0 || whole > area) {
-        const std::size_t longest = sharedPrefixLength(img, maxSharedPrefix(t));
-        const auto storedWith = [&](std::size_t pre) { return whole - pre * (img.count() - 1); };
-        prefix = img.sharedPrefix <= longest && storedWith(img.sharedPrefix) <= area ? img.sharedPrefix : longest;
-    }
-    const std::size_t stored = img.empty() ? 0 : whole - prefix * (img.count() - 1);
-    if (stored > area || stored / 8 >= t.indexEntryMaskLength)
+    const Layout layout = layoutOf(img, t);
+    if (!layout.fits)
         throw CorruptError("Corrupt database: the entries of index page " + std::to_string(img.number) +
                            " do not fit on it.");
+    const std::size_t prefix = layout.prefix;
 
     std::uint8_t* p = page.data();
     p[0] = img.leaf ? kIndexLeafPageType : kIndexNodePageType;
@@ -157,6 +186,17 @@ void shiftEndMarksDown(std::uint8_t* mask, std::size_t bytes, std::size_t keep, 
 }
 
 }  // namespace
+
+void encodeNewIndexPage(const IndexPageImage& image, const FormatTraits& traits, std::uint32_t owner,
+                        std::uint8_t height, std::span<std::uint8_t> page) {
+    std::fill(page.begin(), page.end(), std::uint8_t(0));
+    if (page.size() > 8) {
+        page[1] = 1;
+        putU32(page.data() + 4, owner);
+    }
+    encodeIndexPage(image, traits, page);
+    page[traits.indexLevelOffset] = height;
+}
 
 void removeIndexEntryInPlace(std::span<std::uint8_t> page, const IndexPage& parsed, std::size_t i,
                              const FormatTraits& t, IndexPage* after) {

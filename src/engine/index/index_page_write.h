@@ -33,6 +33,7 @@ struct IndexPageImage {
 
     void push_back(std::span<const std::uint8_t> e);
     void pop_back();
+    void insert(std::size_t i, std::span<const std::uint8_t> e);  // before entry i (i == count(): at the end)
     void erase(std::size_t i);
     void replace(std::size_t i, std::span<const std::uint8_t> e);
     void clear() {
@@ -52,10 +53,19 @@ IndexPageImage decodeIndexPage(const IndexPage& page);
 // entry after the first keeps at least one byte of its own.
 std::size_t sharedPrefixLength(const IndexPageImage& image, std::size_t limit);
 
+// Whether encodeIndexPage can write the image on one page.
+bool indexPageFits(const IndexPageImage& image, const FormatTraits& traits);
+
 // Writes the image into page (pageSize bytes). Shares a prefix when the page did (the same one while
 // every entry still has it, else the longest) or when the entries would not fit otherwise (the
 // longest). Throws CorruptError when they do not fit even so.
 void encodeIndexPage(const IndexPageImage& image, const FormatTraits& traits, std::span<std::uint8_t> page);
+
+// Writes the image as a new page of the index whose table definition is on page `owner`: the header
+// bytes encodeIndexPage leaves alone are as on a new page of Access's, the height above the leaves
+// as given.
+void encodeNewIndexPage(const IndexPageImage& image, const FormatTraits& traits, std::uint32_t owner,
+                        std::uint8_t height, std::span<std::uint8_t> page);
 
 // Removes entry i of a page in place, keeping its shared prefix (still common to the entries left):
 // the stored bytes after it move up, the bitmap and free space follow. `parsed` describes `page` as

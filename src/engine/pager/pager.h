@@ -57,7 +57,8 @@
 //
 // A statement may add pages at the file's end (appendPage). The file grows as they are written, at
 // the commit or early; each has a record in the journal, so a rollback or a crash cuts the file back
-// to its old size. The file's size when the statement began stays the image's until the commit.
+// to its old size. The file's size when the statement began stays the image's until the commit. In
+// a batch, the pages a statement added go with it when it is undone alone.
 //
 // A batch lets a sequence of statements (a deletion that runs several) reach the file in one
 // commit: two syncs for the sequence rather than two for each statement, which on a disk that takes
@@ -166,8 +167,8 @@ public:
     // A writable copy of the page for the current statement. Page 0 (the header) is never written.
     std::uint8_t* writablePage(std::uint32_t pageNumber);
     std::size_t dirtyPageCount() const { return dirty_.size(); }
-    // A new page past the last one, zeroed and writable for the current statement (not in a
-    // batch); see the top of this file.
+    // A new page past the last one, zeroed and writable for the current statement; see the top of
+    // this file.
     std::uint32_t appendPage();
     // The statement will not change this page again (it must be one it changed): the pager may
     // write it out before the commit (see the top of this file). Asking for it writable again
@@ -285,6 +286,8 @@ private:
     // Within a batch, each page the current statement changed: its bytes before the statement, or
     // nothing when the batch had not changed it yet.
     std::map<std::uint32_t, std::optional<std::vector<std::uint8_t>>> statementUndo_;
+    // Within a batch, the page count before the current statement added pages, if it did.
+    std::optional<std::uint32_t> statementPageCount_;
     int readScopes_ = 0;
     os::FileIdentity loadedId_;   // the file's identity when its pages began to be read
     bool loadedIdUnsure_ = true;  // a change just after loadedId_ could leave it as it was

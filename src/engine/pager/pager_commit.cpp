@@ -121,8 +121,11 @@ std::uint8_t* Pager::writablePage(std::uint32_t n) {
 
 std::uint32_t Pager::appendPage() {
     if (state_ != State::Writing) throw StateError("Internal error: page added outside a statement.");
-    if (batch_) throw StateError("Internal error: a batch cannot add pages.");
     if (pageCount_ == UINT32_MAX) throw StateError("Internal error: the file has no page numbers left.");
+    if (batch_) {  // undone alone, the statement takes its pages with it
+        if (!statementPageCount_) statementPageCount_ = pageCount_;
+        statementUndo_.emplace(pageCount_, std::nullopt);
+    }
     const std::uint32_t n = pageCount_++;
     cache_.setPageCount(pageCount_);
     DirtyPage d;
@@ -279,6 +282,7 @@ void Pager::endWriting() {
     }
     dirty_.clear();
     statementUndo_.clear();
+    statementPageCount_.reset();
     finished_.clear();
     spilled_.clear();
     journaled_.clear();
@@ -320,6 +324,11 @@ void Pager::undoStatement() {
         if (it != dirty_.end()) std::memcpy(it->second.now, before->data(), pageSize_);
     }
     statementUndo_.clear();
+    if (statementPageCount_) {
+        pageCount_ = *statementPageCount_;
+        cache_.setPageCount(pageCount_);
+        statementPageCount_.reset();
+    }
 }
 
 void Pager::beginBatch() {
@@ -343,6 +352,7 @@ void Pager::commit() {
     if (state_ != State::Writing) throw StateError("Internal error: commit without a statement.");
     if (batch_) {
         statementUndo_.clear();
+        statementPageCount_.reset();
         if (!dirty_.empty() && dirty_.size() * std::size_t(pageSize_) <= batchBudget_) {
             state_ = State::Pending;
             return;
