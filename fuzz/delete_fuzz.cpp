@@ -1,43 +1,35 @@
 // libFuzzer target: opens a mutated database for writing, deletes as one statement the rows of one
 // key from a table with an index on a whole-number column, and commits to the file. Whatever the
-// bytes: no crash, hang or sanitizer report, and a delete that is refused leaves the file exactly
-// as it was.
-#include <unistd.h>
-
+// bytes: no crash, hang or sanitizer report; a delete that is refused leaves the file exactly as it
+// was; and one that goes ahead on a file the check found sound leaves it sound.
+//
+// Input (fuzz_input.h): a database file or a patch on one of kBases, and two choice bytes: which
+// row, in scan order, as a little-endian number modulo the table's live rows, gives the key (a file
+// without choice bytes: its first row).
+#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/database.h"
+#include "fuzz_input.h"
 
 namespace {
 
 using namespace vz::engine;
-namespace fs = std::filesystem;
+using namespace vz::fuzz;
 
-// A folder of this process's own for the database, its journal and lock file, gone when the process
-// ends: replays in every test run would otherwise leave a copy each time.
-struct ScratchFolder {
-    const fs::path dir = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                         ("vezediri-delete-fuzz-" + std::to_string(::getpid()));
-    ScratchFolder() { fs::create_directories(dir); }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+// Shapes the tournament's files lack: an index page that a deletion makes split, an index that
+// ignores nulls, a four-level tree. Committed seeds name their base by its place here: add at the
+// end only.
+constexpr std::array<const char*, 3> kBases = {
+    "edge/node-entry-grows-V2010.accdb",
+    "edge/ignore-nulls-V2010.accdb",
+    "edge/four-level-links-V2010.accdb",
 };
-
-std::vector<std::uint8_t> readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+constexpr std::size_t kChoices = 2;
 
 // The first whole-number column of the table that an index leads with, if any.
 std::optional<std::size_t> indexedIntegerColumn(const Table& t) {
@@ -46,10 +38,20 @@ std::optional<std::size_t> indexedIntegerColumn(const Table& t) {
     return std::nullopt;
 }
 
-// The key of the first live row, so that the delete finds something on an undamaged file.
-std::int64_t firstKey(const Table& t, std::size_t column) {
-    auto c = t.scan();
-    return c->next() ? c->intValue(column) : 1;
+// The key of the row the choices pick, so that the delete finds something on an undamaged file.
+std::int64_t chosenKey(const Table& t, std::size_t column, const std::vector<std::uint8_t>& choice) {
+    std::vector<std::int64_t> keys;
+    for (auto c = t.scan(); c->next();) keys.push_back(c->intValue(column));
+    if (keys.empty()) return 1;
+    return keys[(std::size_t(choice[0]) | std::size_t(choice[1]) << 8) % keys.size()];
+}
+
+bool sound(Database& db) {
+    try {
+        return db.check().problems.empty();
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 void deleteOneKey(Database& db, Table& t, std::size_t column, std::int64_t key) {
@@ -63,8 +65,9 @@ void deleteOneKey(Database& db, Table& t, std::size_t column, std::int64_t key) 
     }
 }
 
-void exercise(const fs::path& file) {
+void exercise(const fs::path& file, const std::vector<std::uint8_t>& choice) {
     auto db = Database::open(file, OpenMode::ReadWrite);
+    const bool soundBefore = sound(*db);
     for (const std::string& name : db->tableNames()) {
         Table* t = nullptr;
         std::optional<std::size_t> column;
@@ -74,19 +77,23 @@ void exercise(const fs::path& file) {
             if (t == nullptr) continue;
             column = indexedIntegerColumn(*t);
             if (!column) continue;
-            key = firstKey(*t, *column);
+            key = chosenKey(*t, *column, choice);
         } catch (const Error&) {
             continue;
         }
         const std::vector<std::uint8_t> before = readAll(file);
         try {
             deleteOneKey(*db, *t, *column, key);
-        } catch (const Error&) {
-            if (readAll(file) != before) {
-                std::fprintf(stderr, "a refused delete changed the file\n");
-                std::abort();
-            }
+        } catch (const Error& e) {
+            requireUnchanged(file, before, "a refused delete");
+            if (verbose()) std::fprintf(stderr, "  table '%s': refused: %s\n", name.c_str(), e.what());
+            return;
         }
+        db.reset();
+        if (verbose())
+            std::fprintf(stderr, "  table '%s': key %lld deleted; sound before: %s\n", name.c_str(),
+                         static_cast<long long>(key), soundBefore ? "yes" : "no");
+        if (soundBefore) requireSound(file, "a delete from a sound file");
         return;  // one table per input: the statement is what is under test
     }
 }
@@ -94,20 +101,13 @@ void exercise(const fs::path& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const ScratchFolder scratch;
-    const fs::path& dir = scratch.dir;
-    // Whole pages only: a cut page is refused at once, which teaches the fuzzer nothing.
-    const std::size_t page = (size > 0x14 && data[0x14] == 0) ? 2048 : 4096;
-    const std::size_t keep = size - size % page;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
-    const fs::path file = dir / "fuzz.mdb";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(keep));
-    }
+    static const ScratchFolder scratch("delete-fuzz");
+    const DecodedInput in = decodeInput(data, size, kBases, kChoices);
+    scratch.clear();
+    const fs::path file = scratch.dir / "fuzz.mdb";
+    writeAll(file, in.database);
     try {
-        exercise(file);
+        exercise(file, in.choices);
     } catch (const Error&) {}
     return 0;
 }
