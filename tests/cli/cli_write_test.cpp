@@ -197,10 +197,10 @@ TEST(CliWrite, CheckGroupsTheRowsOfOnePage) {
 
 TEST(CliWrite, DeleteRowsDeletesAndCounts) {
     FixtureCopy copy(kBasic);
-    Outcome r = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+    Outcome r = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2", "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "3\n");
-    Outcome again = runCli({"delete-rows", copy.path(), "pointleagueplayer", "pointleaguecontestid", "2"});
+    Outcome again = runCli({"delete-rows", "--yes", copy.path(), "pointleagueplayer", "pointleaguecontestid", "2"});
     EXPECT_EQ(again.out, "0\n");
     EXPECT_EQ(runCli({"check", copy.path()}).out, "OK\n");
 
@@ -260,7 +260,7 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
             break;
         }
         const std::string before = readBytes(copy.file);
-        Outcome o = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+        Outcome o = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2", "--yes"});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         if (c.what == Obstacle::HeldLockFile) {
@@ -274,7 +274,8 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
         fs::permissions(copy.dir, fs::perms::owner_all);
         if (c.what == Obstacle::HeldLockFile) {
             holder.reset();  // a lock file nobody holds does not block
-            Outcome now = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+            Outcome now =
+                runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2", "--yes"});
             EXPECT_EQ(now.exitCode, 0) << now.err;
             EXPECT_EQ(now.out, "3\n");
         }
