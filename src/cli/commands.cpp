@@ -11,6 +11,10 @@ std::vector<Command>& commandTable() {
     return table;
 }
 
+bool isOption(const std::string& arg) {
+    return arg.size() > 1 && arg[0] == '-' && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") == std::string::npos;
+}
+
 namespace {
 
 // How results are printed, for scripts; value_text.h holds the same forms for developers.
@@ -54,7 +58,10 @@ void usage(std::ostream& os) {
     os << "Usage: vezediri-cli COMMAND [ARGS...]\n\nCommands:\n";
     for (const Command& c : cmds) os << "  " << c.synopsis << "\n      " << c.summary << "\n";
     os << "\nOptions:\n  --help    show this text\n"
-          "  --csv     (sql, leagues, contests, orphans) print CSV instead of tab-separated text\n";
+          "  --csv     (sql, leagues, contests, orphans) print CSV instead of tab-separated text\n"
+          "  --yes     (clean, delete-league, delete-contest, delete-rows, repair, sql) answer the question\n"
+          "            before a deletion or a repair with yes, for scripts; without it, and with no terminal\n"
+          "            to ask on, nothing is deleted or repaired (-y is the same)\n";
     os << kOutputHelp;
 }
 

@@ -22,6 +22,11 @@ struct Command {
 
 std::vector<Command>& commandTable();
 
+// An option is a word of lower-case letters after one or two dashes ("--csv", "-y", "--"); a
+// statement that starts with an SQL comment ("-- why\nSELECT ...") and a negative number ("-3") are
+// not.
+bool isOption(const std::string& arg);
+
 struct CommandRegistration {
     explicit CommandRegistration(const Command& c) { commandTable().push_back(c); }
 };

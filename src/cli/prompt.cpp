@@ -35,4 +35,9 @@ bool confirmDeletion(const std::string& question, bool assumeYes, const PromptCh
     return isYes(answer);
 }
 
+int declined(std::ostream& err) {
+    err << "vezediri-cli: not confirmed; nothing deleted\n";
+    return 1;
+}
+
 }  // namespace vz::cli

@@ -24,4 +24,7 @@ bool isYes(const std::string& answer);
 // Without a terminal it says so and answers no.
 bool confirmDeletion(const std::string& question, bool assumeYes, const PromptChannel& channel);
 
+// Says on err that nothing was deleted for want of a yes; returns the exit status that goes with it.
+int declined(std::ostream& err);
+
 }  // namespace vz::cli

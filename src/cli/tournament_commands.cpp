@@ -67,11 +67,6 @@ void showStatements(TournamentSession& session, std::ostream& out) {
     session.ops.onStatement = [&out](const std::string& statement) { out << statement << "\n" << std::flush; };
 }
 
-int declined(std::ostream& err) {
-    err << "vezediri-cli: not confirmed; nothing deleted\n";
-    return 1;
-}
-
 // Asks the window's question about what is named, then runs the deletion and says what it did, to
 // the end (an interrupt waits for both). False, and nothing deleted, when the answer is no.
 bool confirmedDeletion(TournamentSession& session, const Arguments& a, std::string_view question,

@@ -1,10 +1,12 @@
 // The commands that check and change a database: `check FILE` and
-// `delete-rows FILE TABLE COLUMN VALUE`. A delete is one statement: all its rows, with what enforced
-// relationships cascade to, reach the file together or not at all.
+// `delete-rows FILE TABLE COLUMN VALUE [--yes]`. A delete asks first, naming the table and the file,
+// and is one statement: all its rows, with what enforced relationships cascade to, reach the file
+// together or not at all.
 #include <charconv>
 #include <ostream>
 
 #include "commands.h"
+#include "prompt.h"
 
 #include "engine/database.h"
 
@@ -40,7 +42,20 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
 }
 
-int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runDeleteRows(const std::vector<std::string>& rawArgs, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    bool yes = false;
+    bool optionsEnded = false;
+    for (const std::string& arg : rawArgs) {
+        if (optionsEnded || !isOption(arg))
+            args.push_back(arg);
+        else if (arg == "--")
+            optionsEnded = true;
+        else if (arg == "--yes" || arg == "-y")
+            yes = true;
+        else
+            throw UsageError{"unknown option '" + arg + "'"};
+    }
     if (args.size() != 4) throw UsageError{"delete-rows takes FILE TABLE COLUMN VALUE"};
     std::int64_t value = 0;
     const std::string& text = args[3];
@@ -63,6 +78,12 @@ int runDeleteRows(const std::vector<std::string>& args, std::ostream& out, std::
             err << "The column '" << table->columns()[*column].name << "' does not hold whole numbers.\n";
             return 2;
         }
+        // Asked before the statement begins, so the file is not held from other programs while the
+        // question waits for a person.
+        const std::string question = "Delete every row of '" + table->name() + "' whose " +
+                                     table->columns()[*column].name + " is " + std::to_string(value) + " from '" +
+                                     args[0] + "'?";
+        if (!confirmDeletion(question, yes, processPromptChannel())) return declined(err);
         db->begin();
         int deleted = 0;
         try {
@@ -86,8 +107,10 @@ const CommandRegistration checkRegistration(
      "page and then their number",
      runCheck});
 const CommandRegistration deleteRegistration(
-    {"delete-rows", "delete-rows FILE TABLE COLUMN VALUE",
-     "delete every row whose whole-number COLUMN equals VALUE, as one statement; prints how many", runDeleteRows});
+    {"delete-rows", "delete-rows FILE TABLE COLUMN VALUE [--yes]",
+     "delete every row of TABLE whose whole-number COLUMN equals VALUE, after asking, as one statement; prints how "
+     "many",
+     runDeleteRows});
 
 }  // namespace
 

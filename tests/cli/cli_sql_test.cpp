@@ -47,7 +47,7 @@ TEST(CliSql, DeletePrintsHowManyRows) {
         {"DELETE FROM  PointLeague WHERE  PointLeagueID = 2", "1 row deleted\n"},
     };
     for (const auto& c : cases) {
-        const Outcome o = runCli({"sql", db, c.statement});
+        const Outcome o = runCli({"sql", db, c.statement, "--yes"});
         EXPECT_EQ(o.exitCode, 0) << o.err;
         EXPECT_EQ(o.out, c.out) << c.statement;
     }
@@ -65,15 +65,21 @@ TEST(CliSql, FailuresGoToStandardError) {
     };
     const Case cases[] = {
         {{"sql", db, "SELECT ContestURL FROM PointLeagueContest"}, 1, "no such column: ContestURL"},
-        {{"sql", db, "UPDATE PointLeague SET PointLeague = 'x'"}, 1, "read-only except deletes"},
+        {{"sql", db, "UPDATE PointLeague SET PointLeague = 'x'", "--yes"}, 1, "read-only except deletes"},
         {{"sql", db, "DROP TABLE PointLeague"}, 1, "only queries and DELETE statements"},
+        // Refused before anything is asked or run, confirmed or not.
         {{"sql", db, "DELETE FROM PointLeague WHERE PointLeagueID = 1; DELETE FROM PointLeague"}, 1, "one statement"},
+        {{"sql", db, "DELETE FROM PointLeague WHERE PointLeagueID = 1; DELETE FROM PointLeague", "--yes"},
+         1,
+         "one statement"},
         {{"sql", (dir.dir / "missing.mdb").string(), "SELECT 1"}, 1, "missing.mdb"},
         {{"sql", db}, 2, "Usage"},
     };
     for (const auto& c : cases) {
         const Outcome o = runCli(c.args);
         EXPECT_EQ(o.exitCode, c.exitCode) << c.args.back();
+        EXPECT_EQ(o.err.find("[y/N]"), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("no terminal"), std::string::npos) << "asked: " << o.err;
         EXPECT_NE(o.err.find(c.inError), std::string::npos) << o.err;
         EXPECT_TRUE(o.out.empty()) << o.out;
     }
@@ -125,6 +131,7 @@ TEST(CliSql, OptionsAndStatementsAreToldApart) {
     EXPECT_EQ(runCli({"sql", "--csv", db, "SELECT 1 AS a, 2 AS b"}).out, "a,b\r\n1,2\r\n") << "options stand anywhere";
     EXPECT_EQ(runCli({"sql", db, "-- why\nSELECT 1 AS a"}).out, "a\n1\n") << "a leading comment is no option";
     EXPECT_EQ(runCli({"sql", db, "--", "--csv"}).exitCode, 1) << "after --, a statement";
+    EXPECT_EQ(runCli({"sql", db, "SELECT 1 AS a", "--yes"}).out, "a\n1\n") << "--yes is harmless on a query";
     const Outcome wrong = runCli({"sql", db, "SELECT 1", "--cvs"});
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_NE(wrong.err.find("unknown option '--cvs'"), std::string::npos) << wrong.err;

@@ -45,6 +45,11 @@ TEST(CliUsage, BadUsageExitsWithTwoOnStandardErrorAndChangesNothing) {
         {"delete-league with an id and a statement", {"delete-league", "FILE", "1 OR 1=1", "--yes"}},
         {"delete-contest with an unknown option", {"delete-contest", "FILE", "1", "--force"}},
         {"delete-contest with two ids", {"delete-contest", "FILE", "1", "2", "--yes"}},
+        {"delete-rows with an unknown option",
+         {"delete-rows", "FILE", "PointLeaguePlayer", "PointLeagueContestID", "3", "--force"}},
+        {"delete-rows with two values", {"delete-rows", "FILE", "PointLeaguePlayer", "PointLeagueContestID", "3", "4"}},
+        {"sql with an unknown option", {"sql", "FILE", "DELETE FROM PointLeaguePlayer", "--force"}},
+        {"sql with two statements", {"sql", "FILE", "DELETE FROM PointLeaguePlayer", "SELECT 1", "--yes"}},
         {"contests without a league", {"contests", "FILE"}},
         {"leagues with --yes", {"leagues", "FILE", "--yes"}},
         {"--version with an argument", {"--version", "x"}},
@@ -66,8 +71,10 @@ TEST(CliUsage, BadUsageExitsWithTwoOnStandardErrorAndChangesNothing) {
 TEST(CliUsage, HelpAndVersionSucceedOnStandardOutput) {
     const Outcome help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* command : {"leagues FILE", "contests FILE LEAGUEID", "orphans FILE", "clean FILE",
-                                "delete-league FILE ID", "delete-contest FILE ID", "--version"})
+    for (const char* command :
+         {"leagues FILE", "contests FILE LEAGUEID", "orphans FILE", "clean FILE", "delete-league FILE ID",
+          "delete-contest FILE ID", "delete-rows FILE TABLE COLUMN VALUE [--yes]", "sql FILE STATEMENT [--csv] [--yes]",
+          "--yes", "--version"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 
     const Outcome commandHelp = runCli({"delete-league", "--help"});

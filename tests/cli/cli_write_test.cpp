@@ -6,6 +6,7 @@
 #include <sstream>
 #include "cli_process.h"
 
+#include "common/stop_at_write.h"
 #include "engine/database_impl.h"
 #include "engine/index/index_check.h"
 #include "engine/index/index_delete.h"
@@ -197,10 +198,10 @@ TEST(CliWrite, CheckGroupsTheRowsOfOnePage) {
 
 TEST(CliWrite, DeleteRowsDeletesAndCounts) {
     FixtureCopy copy(kBasic);
-    Outcome r = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+    Outcome r = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2", "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "3\n");
-    Outcome again = runCli({"delete-rows", copy.path(), "pointleagueplayer", "pointleaguecontestid", "2"});
+    Outcome again = runCli({"delete-rows", "--yes", copy.path(), "pointleagueplayer", "pointleaguecontestid", "2"});
     EXPECT_EQ(again.out, "0\n");
     EXPECT_EQ(runCli({"check", copy.path()}).out, "OK\n");
 
@@ -260,7 +261,7 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
             break;
         }
         const std::string before = readBytes(copy.file);
-        Outcome o = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+        Outcome o = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2", "--yes"});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         if (c.what == Obstacle::HeldLockFile) {
@@ -274,7 +275,8 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
         fs::permissions(copy.dir, fs::perms::owner_all);
         if (c.what == Obstacle::HeldLockFile) {
             holder.reset();  // a lock file nobody holds does not block
-            Outcome now = runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2"});
+            Outcome now =
+                runCli({"delete-rows", copy.path(), "PointLeaguePlayer", "PointLeagueContestID", "2", "--yes"});
             EXPECT_EQ(now.exitCode, 0) << now.err;
             EXPECT_EQ(now.out, "3\n");
         }
@@ -345,4 +347,77 @@ TEST(CliWrite, RepairAsksRebuildsAndRefusesWhatItCannot) {
         << refused.out;
     EXPECT_NE(refused.err.find("nothing repaired"), std::string::npos);
     EXPECT_EQ(readBytes(text.file), before);
+}
+
+// A statement cut off halfway leaves its rollback journal beside the file. The commands that only
+// read (check, dump, tables) read the file as it was before that statement and leave the file and
+// the journal as they are; every other command opens the file for changes, as the window does, and
+// that opening puts the file back from the journal first, whether or not anything is then deleted.
+TEST(CliWrite, OnlyTheReadingCommandsLeaveACutOffStatementAsItIs) {
+    FixtureCopy cut(kBasic);
+    const std::string before = readBytes(cut.file);
+    const fs::path journal = eng::Pager::journalPath(cut.file);
+    {
+        // The first page of the statement reaches the file, then the process dies.
+        struct AtTheSecondPage : eng::FaultInjector {
+            int written = 0;
+            void beforeIo(const char* what) override {
+                if (std::string(what) == "database-write" && written++ == 1) throw vz::test::SimulatedCrash();
+            }
+        } crash;
+        auto db = eng::Database::open(cut.file, eng::OpenMode::ReadWrite);
+        dynamic_cast<eng::DatabaseImpl&>(*db).pager().setFaultInjector(&crash);
+        eng::Table* players = db->table("PointLeaguePlayer");
+        db->begin();
+        for (eng::RowId r : players->findRows(1, 2)) db->deleteRow(*players, r);
+        EXPECT_THROW(db->commit(), vz::test::SimulatedCrash);
+    }
+    const std::string cutOff = readBytes(cut.file), journalBytes = readBytes(journal);
+    ASSERT_NE(cutOff, before);
+    ASSERT_FALSE(journalBytes.empty());
+
+    struct Case {
+        std::vector<std::string> args;  // the file goes in at position 1
+        bool readsOnly;
+    };
+    const Case cases[] = {
+        {{"check", ""}, true},
+        {{"dump", ""}, true},
+        {{"tables", ""}, true},
+        {{"leagues", ""}, false},
+        {{"contests", "", "1"}, false},
+        {{"orphans", ""}, false},
+        {{"sql", "", "SELECT COUNT(*) FROM PointLeaguePlayer"}, false},
+        // Declined for want of a terminal, after the opening.
+        {{"delete-rows", "", "PointLeaguePlayer", "PointLeagueContestID", "2"}, false},
+        {{"delete-league", "", "1"}, false},
+        {{"delete-contest", "", "2"}, false},
+        {{"clean", ""}, false},
+        {{"repair", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        vz::fixture::TempDir dir;
+        const fs::path file = dir.dir / cut.file.filename();
+        fs::copy_file(cut.file, file);
+        fs::copy_file(journal, eng::Pager::journalPath(file));
+        std::vector<std::string> args = c.args;
+        args[1] = eng::utf8Of(file);
+        const Outcome o = runCli(args);
+        if (c.readsOnly) {
+            FixtureCopy sound(kBasic);
+            std::vector<std::string> onSound = c.args;
+            onSound[1] = sound.path();
+            EXPECT_EQ(o.out, runCli(onSound).out) << "read as before the cut-off statement";
+            EXPECT_TRUE(readBytes(file) == cutOff);
+            EXPECT_TRUE(readBytes(eng::Pager::journalPath(file)) == journalBytes);
+        } else {
+            EXPECT_TRUE(readBytes(file) == before);
+            EXPECT_FALSE(fs::exists(eng::Pager::journalPath(file)));
+        }
+        if (c.args[0] == "check") {
+            EXPECT_NE(o.err.find("undoes it the next time the database is opened for changes"), std::string::npos)
+                << o.err;
+        }
+    }
 }
