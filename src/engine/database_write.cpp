@@ -176,7 +176,7 @@ int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
             for (const IndexColumn& c : index.columns) keyValues.push_back(cursor->value(c.column));
             if (indexLeavesOut(index, keyValues)) continue;
             const auto freeHook = [&](std::uint32_t page) { freeIndexPage(*pager_, t, index.pageMap(), page); };
-            const auto takeHook = [&] { return takeIndexPage(*tab, index); };
+            const auto takeHook = [this, table = tab, &index] { return takeIndexPage(*table, index); };
             IndexRemoval removal = removeIndexEntry(*pager_, t, def, index, id, keyValues, freeHook, takeHook);
             if (!removal.found)
                 throw CorruptError("Corrupt database: index " + std::to_string(index.number) + " of table '" +

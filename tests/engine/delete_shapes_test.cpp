@@ -12,10 +12,13 @@
 #include "delete_support.h"
 #include "dump_compare.h"
 #include "engine/format/data_page.h"
+#include "engine/format/page_supply.h"
 #include "engine/format/usage_map.h"
 #include "engine/format/usage_map_write.h"
 #include "engine/index/index_check.h"
+#include "engine/index/index_delete.h"
 #include "engine/index/index_page.h"
+#include "engine/index/index_page_write.h"
 #include "engine/index/index_tree.h"
 #include "index_test_support.h"
 
@@ -273,6 +276,165 @@ TEST(DeleteShapes, IntermediateLinksWithinOrAcrossParents) {
             EXPECT_NE(joined(r.problems).find("links on to page " + std::to_string(next) + " instead of"),
                       std::string::npos)
                 << joined(r.problems);
+        }
+    }
+}
+
+namespace {
+
+// A tree laid out by hand on an index's root page and pages the supply takes, inside an open
+// statement: leaves of the entries given, linked end to end; over them, when `groups` is given, a
+// level of intermediate pages each naming that many leaves; the root over the top level. Keys are
+// [0x7F, 'k', j >> 8, j & 0xFF] padded with 'p' to the length asked, so entry j sorts by j.
+struct HandTree {
+    DatabaseImpl& db;
+    const TableDef& def;
+    const PhysicalIndexDef& index;
+    FreePageSupply& supply;
+    std::vector<RowId> rows;  // row j of the table, for entry j
+
+    std::vector<std::uint8_t> entry(std::size_t j, std::size_t keyLength) const {
+        std::vector<std::uint8_t> e{0x7F, 'k', std::uint8_t(j >> 8), std::uint8_t(j & 0xFF)};
+        e.resize(std::max<std::size_t>(keyLength, 4), 'p');
+        e.push_back(std::uint8_t(rows[j].page >> 16));
+        e.push_back(std::uint8_t(rows[j].page >> 8));
+        e.push_back(std::uint8_t(rows[j].page));
+        e.push_back(std::uint8_t(rows[j].row));
+        return e;
+    }
+
+    struct Page {
+        std::uint32_t number;
+        std::vector<std::uint8_t> last;  // key and row pointer of the last entry below it
+    };
+
+    // Writes one level of pages; each gets its children (or entries) and returns how its parent
+    // names it.
+    std::vector<Page> level(const std::vector<std::vector<std::vector<std::uint8_t>>>& contents, bool leaf,
+                            std::uint8_t height, std::uint32_t onlyPage) {
+        Pager& pager = db.pager();
+        std::vector<Page> pages;
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            pages.push_back({contents.size() == 1 ? onlyPage : *supply.take(), {}});
+        for (std::size_t i = 0; i < contents.size(); ++i) {
+            IndexPageImage img;
+            img.number = pages[i].number;
+            img.leaf = leaf;
+            img.prev = i == 0 ? 0 : pages[i - 1].number;
+            img.next = i + 1 == contents.size() ? 0 : pages[i + 1].number;
+            for (const auto& e : contents[i]) img.push_back(e);
+            if (!leaf && img.count() >= 2) {
+                const std::span<const std::uint8_t> back = img.back();
+                img.tail = (std::uint32_t(back[back.size() - 4]) << 24) | (std::uint32_t(back[back.size() - 3]) << 16) |
+                           (std::uint32_t(back[back.size() - 2]) << 8) | back[back.size() - 1];
+                img.pop_back();
+            }
+            encodeNewIndexPage(img, db.traits(), def.tdefPage, height,
+                               std::span<std::uint8_t>(pager.writablePage(img.number), db.traits().pageSize));
+            const std::span<const std::uint8_t> last = contents[i].back();
+            pages[i].last.assign(last.begin(), last.end() - (leaf ? 0 : 4));
+        }
+        return pages;
+    }
+
+    static std::vector<std::vector<std::vector<std::uint8_t>>> naming(const std::vector<Page>& children,
+                                                                      std::size_t from, std::size_t to) {
+        std::vector<std::vector<std::uint8_t>> entries;
+        for (std::size_t i = from; i < to; ++i) {
+            std::vector<std::uint8_t> e = children[i].last;
+            for (int shift = 24; shift >= 0; shift -= 8) e.push_back(std::uint8_t(children[i].number >> shift));
+            entries.push_back(std::move(e));
+        }
+        return {entries};
+    }
+};
+
+}  // namespace
+
+// On every format, a tree laid out so that removing one short entry, the last of its leaf, hands
+// its parent the much longer key before it: the parent no longer fits and splits. Once as the
+// root (the tree grows a level, the root stays on its page), once as an intermediate page (its
+// first entries move to a new page before it, which the root then names). The result passes the
+// index check (on Jet 3 also each page's recorded height) and walks as the entries left.
+TEST(DeleteShapes, SplitsOnEveryFormatAtTheRootAndBelowIt) {
+    struct Case {
+        const char* file;
+        const char* table;
+        const char* column;  // a text column that an index leads with: the check leaves its keys alone
+    };
+    for (const Case c : {Case{"realworld/nwind.mdb", "Customers", "CustomerID"},
+                         Case{"zkt/text_indexes/V2000.mdb", "PointLeaguePlayer", "PlayerName"},
+                         Case{"edge/node-entry-grows-V2010.accdb", "T", "S"}}) {
+        for (const bool belowRoot : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (belowRoot ? ", below the root" : ", at the root"));
+            TempCopy copy(fixtures() / c.file);
+            DatabaseImpl db(copy.file, OpenMode::ReadWrite);
+            const FormatTraits& t = db.traits();
+            TableImpl* table = db.anyTable(c.table);
+            ASSERT_NE(table, nullptr);
+            const TableDef& def = table->def();
+            const std::size_t column = *table->columnIndex(c.column);
+            const PhysicalIndexDef* index = nullptr;
+            for (const PhysicalIndexDef& p : def.physicalIndexes)
+                if (p.columns.size() == 1 && p.columns[0].column == column) index = &p;
+            ASSERT_NE(index, nullptr);
+
+            db.begin();
+            FreePageSupply supply(db.pager(), t);
+            HandTree tree{db, def, *index, supply, {}};
+            for (auto cur = table->scan(); cur->next();) tree.rows.push_back(cur->rowId());
+            // Node entries of `longKey` bytes fill a page but for less than one more; the short
+            // entry's leaf holds the long entry before it, which then no longer fits.
+            const std::size_t area = t.pageSize - (t.indexEntryMaskOffset + t.indexEntryMaskLength);
+            const std::size_t longKey = t.pageSize / 20, longerKey = t.pageSize / 6, shortKey = 4;
+            const std::size_t named = (area - (shortKey + 8)) / (longKey + 8) + 1;  // entries of the full page
+            const std::size_t t0 = named / 2;                                       // the short entry's leaf
+            std::vector<std::vector<std::vector<std::uint8_t>>> leaves;
+            std::size_t j = 0;
+            for (std::size_t leaf = 0; leaf < named + 1 + (belowRoot ? 2 : 0); ++leaf) {
+                if (leaf == t0) {
+                    leaves.push_back({tree.entry(j, longerKey), tree.entry(j + 1, shortKey)});
+                    j += 2;
+                } else {
+                    leaves.push_back({tree.entry(j++, longKey)});
+                }
+            }
+            ASSERT_LE(j, tree.rows.size()) << "the table has too few rows for the tree";
+            const std::vector<HandTree::Page> leafPages = tree.level(leaves, true, 0, index->firstPage);
+            if (belowRoot) {
+                std::vector<std::vector<std::vector<std::uint8_t>>> mids = HandTree::naming(leafPages, 0, named + 1);
+                mids.push_back(HandTree::naming(leafPages, named + 1, leafPages.size())[0]);
+                const std::vector<HandTree::Page> midPages = tree.level(mids, false, 1, index->firstPage);
+                tree.level(HandTree::naming(midPages, 0, midPages.size()), false, 2, index->firstPage);
+            } else {
+                tree.level(HandTree::naming(leafPages, 0, leafPages.size()), false, 1, index->firstPage);
+            }
+            std::vector<IndexedRow> all, left;
+            for (std::size_t k = 0; k < j; ++k) {
+                all.push_back({tree.rows[k], {}});
+                if (k != t0 + 1) left.push_back(all.back());
+            }
+            const IndexCheckResult laidOut = checkIndex(db.pager(), t, def, *index, std::span<const IndexedRow>(all));
+            ASSERT_TRUE(laidOut.problems.empty()) << "as laid out:\n" << joined(laidOut.problems);
+
+            const std::uint32_t pagesBefore = db.pager().pageCount();
+            IndexRemoval removal = removeIndexEntry(
+                db.pager(), t, def, *index, tree.rows[t0 + 1], {}, [](std::uint32_t) {},
+                [&] { return *supply.take(); });
+            ASSERT_TRUE(removal.found);
+            EXPECT_EQ(removal.takenPages.size(), belowRoot ? 1u : 2u);
+            EXPECT_LE(db.pager().pageCount(), pagesBefore + removal.takenPages.size());
+            const IndexCheckResult after = checkIndex(db.pager(), t, def, *index, std::span<const IndexedRow>(left));
+            EXPECT_TRUE(after.problems.empty()) << joined(after.problems);
+
+            IndexCursor cur(db.pager(), t, index->firstPage);
+            std::vector<RowId> walked;
+            for (bool ok = cur.first(); ok; ok = cur.next()) walked.push_back(cur.rowId());
+            std::vector<RowId> expected;
+            for (const IndexedRow& r : left) expected.push_back(r.row);
+            EXPECT_EQ(walked, expected);
+            EXPECT_EQ(cur.depth(), 2u) << "a root that splits adds a level; a page below it does not";
+            db.rollback();
         }
     }
 }

@@ -21,7 +21,9 @@ public:
     // nullopt when the file has reached the largest size its format allows.
     std::optional<std::uint32_t> next();
 
-    // The next page, no longer marked free.
+    // The next page, no longer marked free. A new page needs that too: an inline map's window may
+    // reach past the file's end with its bits set, and a later look at the map (another supply)
+    // would otherwise hand the page out again.
     std::optional<std::uint32_t> take();
 
 private:
