@@ -5,7 +5,13 @@
 # VEZEDIRI_WINDOWS_PASS=0 leaves that pass out).
 set -euo pipefail
 cd "$(dirname "$0")"
+# Each phase's time, printed at the end (after a failure too), to show where a run's minutes go.
+timings=() phase_began=$SECONDS
+phase_done() { timings+=("$(printf '%-36s %6d s' "$1" $((SECONDS - phase_began)))"); phase_began=$SECONDS; }
+print_timings() { if ((${#timings[@]})); then echo "== time by phase"; printf '%s\n' "${timings[@]}"; fi; }
+trap print_timings EXIT
 scripts/install-deps.sh
+phase_done "installs"
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
 # Compiles are cached (ccache) across runs and checkouts: paths below the checkout are hashed
@@ -15,14 +21,19 @@ launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccach
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/test
+phase_done "Linux build"
 ctest --test-dir build/test --output-on-failure -j2 --timeout 1200
+phase_done "Linux tests"
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEZEDIRI_ENGINE_ONLY=ON \
       -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/asan --target engine_tests
+phase_done "sanitizer build"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j2 --timeout 2400 -L engine
+phase_done "sanitizer tests"
 
 if [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ]; then
   scripts/windows-tests.sh
+  phase_done "Windows pass (its steps above)"
 fi
