@@ -50,6 +50,7 @@ FormatTraits FormatTraits::forFormat(Format f) {
         t.colNumberOffset = 1;
         t.colVarIndexOffset = 3;
         t.colSortOrderOffset = 9;
+        t.colSortVersionOffset = 0;
         t.colCodePageOffset = 11;
         t.colFlagsOffset = 13;
         t.colExtFlagsOffset = 0;

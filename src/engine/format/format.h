@@ -56,6 +56,7 @@ struct FormatTraits {
     std::size_t colPrecisionOffset = 11;    // Jet 3: 11
     std::size_t colScaleOffset = 12;        // Jet 3: 12
     std::size_t colSortOrderOffset = 11;    // Jet 3: 9
+    std::size_t colSortVersionOffset = 14;  // Jet 3: none (0); which revision of the sort order
     std::size_t colCodePageOffset = 0;      // Jet 3: 11; 0 = none
     std::size_t colComplexIdOffset = 0;     // ACE: 11; 0 = none
     std::size_t colFlagsOffset = 15;        // Jet 3: 13

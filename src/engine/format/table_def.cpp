@@ -108,6 +108,7 @@ TableDef readTableDef(const Pager& pager, const FormatTraits& t, std::uint32_t t
         r.lay.fixedOffset = c.u16(t.colFixedOffsetOffset);
         r.col.length = c.u16(t.colLengthOffset);
         r.lay.sortOrder = c.u16(t.colSortOrderOffset);
+        if (t.colSortVersionOffset) r.lay.sortVersion = c.u8(t.colSortVersionOffset);
         if (t.colCodePageOffset) r.lay.codePage = c.u16(t.colCodePageOffset);
         if (t.colComplexIdOffset && r.col.type == ColumnType::Complex) r.lay.complexId = c.u32(t.colComplexIdOffset);
         if (r.col.type == ColumnType::Decimal) {

@@ -29,6 +29,7 @@ struct ColumnLayout {
     std::uint8_t extFlags = 0;      // Jet 4/ACE: 0x01 compressed Unicode, 0xC0 calculated
     std::uint16_t codePage = 0;     // Jet 3 text: the column's code page (0 = the database's)
     std::uint16_t sortOrder = 0;    // text collation id
+    std::uint8_t sortVersion = 0;   // Jet 4/ACE text: its revision (1033: 0 General - Legacy, 1 General)
     std::uint32_t complexId = 0;    // ACE complex columns
     bool calculated = false;        // value stored behind a 23-byte calculated-value header
     bool operator==(const ColumnLayout&) const = default;
