@@ -17,6 +17,7 @@
 #include "engine/index/index_check.h"
 #include "engine/index/index_delete.h"
 #include "engine/index/index_key.h"
+#include "engine/index/text_key.h"
 #include "engine/table/row_delete.h"
 
 namespace vz::engine {
@@ -42,13 +43,39 @@ bool valuesEqual(const Value& a, const Value& b) {
         return a.i == b.i;
     case Value::Kind::Real:
         return a.d == b.d;
-    case Value::Kind::Text:
-        return strcasecmp(a.s.c_str(), b.s.c_str()) == 0 && a.s.size() == b.s.size();
+    case Value::Kind::Text:  // compared by key (RelatedText), never here
     case Value::Kind::Bytes:
         return a.s == b.s;
     }
     return false;
 }
+
+// A text column of a relationship compares as Access compares it: two texts are related exactly
+// when their index keys in the column's sort order are equal (so 'Åse' and 'åse' are, whatever the
+// letter). A sort order whose keys this engine cannot make refuses the deletion rather than guess.
+class RelatedText {
+public:
+    RelatedText(const TableImpl& child, std::size_t column, Format format, const Value& parentValue)
+        : order_(textSortOrderOf(child.def(), column, format)), child_(child), column_(column) {
+        if (order_) appendTextKeyColumn(*order_, true, parentValue, parentKey_);
+    }
+
+    bool related(const Value& childValue) {
+        if (childValue.isNull()) return false;
+        if (!order_)
+            throw Error("Column '" + child_.columns()[column_].name + "' of table '" + child_.name() +
+                        "' relates text in a sort order this program cannot compare as Access does; nothing "
+                        "was deleted.");
+        key_.clear();
+        return appendTextKeyColumn(*order_, true, childValue, key_) && key_ == parentKey_;
+    }
+
+private:
+    std::optional<TextSortOrder> order_;
+    const TableImpl& child_;
+    std::size_t column_;
+    std::vector<std::uint8_t> parentKey_, key_;
+};
 
 bool isIntegerColumn(ColumnType t) {
     return t == ColumnType::Byte || t == ColumnType::Integer || t == ColumnType::Long || t == ColumnType::BigInt;
@@ -61,16 +88,20 @@ bool rowIsLive(const Pager& pager, const FormatTraits& t, const TableImpl& table
     return !rowSlot(page, t, id.row).deleted();
 }
 
-// The live rows of child whose columns hold exactly these values.
+// The live rows of child whose columns hold these values (text as Access compares it).
 std::vector<RowId> relatedRows(TableImpl& child, const std::vector<std::size_t>& columns,
-                               const std::vector<Value>& values) {
+                               const std::vector<Value>& values, Format format) {
     if (columns.size() == 1 && values[0].kind == Value::Kind::Int && isIntegerColumn(child.columns()[columns[0]].type))
         return child.findRows(columns[0], values[0].i);
+    std::vector<std::optional<RelatedText>> texts(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (values[i].kind == Value::Kind::Text) texts[i].emplace(child, columns[i], format, values[i]);
     std::vector<RowId> out;
     auto c = child.scan();
     while (c->next()) {
         bool all = true;
-        for (std::size_t i = 0; i < columns.size() && all; ++i) all = valuesEqual(c->value(columns[i]), values[i]);
+        for (std::size_t i = 0; i < columns.size() && all; ++i)
+            all = texts[i] ? texts[i]->related(c->value(columns[i])) : valuesEqual(c->value(columns[i]), values[i]);
         if (all) out.push_back(c->rowId());
     }
     return out;
@@ -161,7 +192,7 @@ int DatabaseImpl::deleteWithDependants(Table& table, RowId row) {
                 hasNull |= key.back().isNull();
             }
             if (hasNull) continue;
-            std::vector<RowId> related = relatedRows(*child, columnPositions(*child, rel.childColumns), key);
+            std::vector<RowId> related = relatedRows(*child, columnPositions(*child, rel.childColumns), key, format());
             if (child == tab) std::erase(related, id);
             if (related.empty()) continue;
             if (!rel.cascadeDeletes)
