@@ -12,6 +12,7 @@
 
 #include "identifier.h"
 #include "partner_keys.h"
+#include "text_collation.h"
 
 namespace vz::sql {
 namespace {
@@ -217,15 +218,17 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         engine::Table* table = ctx->database.table(ctx->tableNames[pos]);
         if (!table) return fail("no such table: " + ctx->tableNames[pos]);
         std::string schema = "CREATE TABLE x(";
-        bool firstColumn = true;
-        for (const engine::Column& c : table->columns()) {
-            if (!firstColumn) schema += ", ";
-            firstColumn = false;
+        const std::vector<engine::Column>& columns = table->columns();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const engine::Column& c = columns[i];
+            if (i > 0) schema += ", ";
             schema += quoteIdentifier(c.name);
             schema += ' ';
             schema += declaredType(c);
-            // Access compares and sorts text without regard to case.
-            if (c.type == engine::ColumnType::Text || c.type == engine::ColumnType::Memo) schema += " COLLATE NOCASE";
+            if (c.type == engine::ColumnType::Text || c.type == engine::ColumnType::Memo) {
+                schema += " COLLATE ";
+                schema += textCollationName(table->textSortOrder(i));
+            }
         }
         schema += ")";
         int rc = sqlite3_declare_vtab(db, schema.c_str());
@@ -680,6 +683,7 @@ const sqlite3_module kModule = makeModule();
 void registerAccessModule(sqlite3* db, ModuleContext& ctx) {
     int rc = sqlite3_create_module_v2(db, kAccessModuleName, &kModule, &ctx, nullptr);
     if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    registerTextCollations(db);
 }
 
 bool isIntegerColumn(engine::ColumnType t) {

@@ -9,6 +9,7 @@
 
 #include "engine/format/schema.h"
 #include "engine/format/value.h"
+#include "engine/index/text_key.h"
 
 namespace vz::engine {
 
@@ -76,6 +77,9 @@ public:
     // One entry per live row, in keyOrder(column) (rows of one key in the index's order); nullptr when
     // keyOrder(column) is None.
     virtual std::unique_ptr<KeyCursor> scanKeys(std::size_t /*column*/) const { return nullptr; }
+    // The sort order a Text or Memo column's keys are made in, when the engine can make them;
+    // nullopt for other columns and for the sort orders of other languages.
+    virtual std::optional<TextSortOrder> textSortOrder(std::size_t /*column*/) const { return std::nullopt; }
 };
 
 }  // namespace vz::engine

@@ -46,6 +46,9 @@ public:
     bool hasIndexOn(std::size_t column) const override;
     double rowsPerKey(std::size_t column) const override;
     KeyOrder keyOrder(std::size_t column) const override;
+    std::optional<TextSortOrder> textSortOrder(std::size_t column) const override {
+        return textSortOrderOf(*definition_, column, traits_->format);
+    }
     std::unique_ptr<KeyCursor> scanKeys(std::size_t column) const override;
 
     const TableDef& def() const { return *definition_; }
