@@ -186,15 +186,7 @@ Bytes keyOf(ColumnType type, bool asc, const Value& v) {
     return out;
 }
 
-std::string hexOf(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
-    }
-    return s;
-}
+using testing::hexOf;
 
 TEST(IndexKeyFixed, EncodesEachTypeAsAccessStoresIt) {
     constexpr double inf = std::numeric_limits<double>::infinity();

@@ -3,6 +3,7 @@
 // an index's columns, read through the engine's own table scan.
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,17 @@ struct FixtureCopy : vz::fixture::Copy {
     explicit FixtureCopy(const std::string& rel) : Copy(fixturesRoot() / rel) {}
     const std::filesystem::path& path() const { return file; }
 };
+
+// Bytes as hex digits, for failure messages.
+inline std::string hexOf(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    for (std::uint8_t x : bytes) {
+        s += kDigits[x >> 4];
+        s += kDigits[x & 0xF];
+    }
+    return s;
+}
 
 // The table's live rows, each with its values of the index's columns (index column order).
 inline std::vector<IndexedRow> indexedRows(const TableImpl& table, const PhysicalIndexDef& index) {

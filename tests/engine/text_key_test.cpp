@@ -20,14 +20,21 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string hexOf(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (std::uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
+using testing::hexOf;
+
+// A table of columns of these types, each recorded in the sort order "General" (1033, revision 1).
+TableDef generalColumns(std::initializer_list<ColumnType> types) {
+    TableDef table;
+    for (ColumnType t : types) {
+        Column col;
+        col.type = t;
+        table.columns.push_back(col);
+        ColumnLayout lay;
+        lay.sortOrder = 1033;
+        lay.sortVersion = 1;
+        table.layout.push_back(lay);
     }
-    return s;
+    return table;
 }
 
 const char* nameOf(TextCollation c) {
@@ -250,16 +257,7 @@ TEST(TextKey, KnowsTheGeneralOrderOfEachFormatAndRevision) {
     }
 
     // Read from the column definition: text and memo columns only.
-    TableDef table;
-    for (ColumnType t : {ColumnType::Text, ColumnType::Memo, ColumnType::Long, ColumnType::Text}) {
-        Column col;
-        col.type = t;
-        table.columns.push_back(col);
-        ColumnLayout lay;
-        lay.sortOrder = 1033;
-        lay.sortVersion = 1;
-        table.layout.push_back(lay);
-    }
+    TableDef table = generalColumns({ColumnType::Text, ColumnType::Memo, ColumnType::Long, ColumnType::Text});
     table.layout[3].sortOrder = 1049;
     EXPECT_EQ(textSortOrderOf(table, 0, Format::Ace16), TextSortOrder{TextCollation::General});
     EXPECT_EQ(textSortOrderOf(table, 1, Format::Ace16), TextSortOrder{TextCollation::General});
@@ -529,16 +527,8 @@ TEST(TextKey, KeysTheFirst255UnitsWithoutTrailingSpaces) {
 // fixed-size kinds, as encodeFixedKey makes those; anything the index, the table and the values
 // do not agree on leaves out as it was.
 TEST(TextKey, EncodesWholeKeysMixingTextAndFixedColumns) {
-    TableDef table;
-    for (ColumnType t : {ColumnType::Text, ColumnType::Long, ColumnType::Memo, ColumnType::Text, ColumnType::Binary}) {
-        Column col;
-        col.type = t;
-        table.columns.push_back(col);
-        ColumnLayout lay;
-        lay.sortOrder = 1033;
-        lay.sortVersion = 1;
-        table.layout.push_back(lay);
-    }
+    TableDef table =
+        generalColumns({ColumnType::Text, ColumnType::Long, ColumnType::Memo, ColumnType::Text, ColumnType::Binary});
     table.layout[3].sortOrder = 1049;  // an order of another language
     auto text = [](const char* s) {
         Value v;
