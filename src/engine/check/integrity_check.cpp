@@ -136,6 +136,7 @@ struct Checker {
             }
             const bool sound = r.problems.empty();
             for (std::string& p : r.problems) report.problems.push_back(std::move(p));
+            for (std::string& n : r.notes) report.notes.push_back(std::move(n));
             report.problemCount += r.problemCount;
             const std::uint32_t label = ownerId(indexLabel(def, index));
             for (std::uint32_t n : r.pages) own(n, label);

@@ -9,6 +9,7 @@
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
 #include "engine/index/index_tree.h"
+#include "engine/index/text_key.h"
 #include "engine/pager/pager.h"
 
 namespace vz::engine {
@@ -53,6 +54,10 @@ public:
         std::sort(byRow_.begin(), byRow_.end());
     }
     const RowSet& rows() const override { return set_; }
+    bool knowsValues() const override {
+        return std::all_of(rows_.begin(), rows_.end(),
+                           [&](const IndexedRow& r) { return r.keyValues.size() == index_.columns.size(); });
+    }
     Value value(RowId row, std::size_t column) const override {
         auto it = std::lower_bound(byRow_.begin(), byRow_.end(), std::pair<RowId, std::size_t>{row, 0});
         if (it == byRow_.end() || it->first != row) return {};
@@ -77,6 +82,7 @@ public:
           expected_(expected), seen_(expected.rows().pages()), seenTwice_(expected.rows().pages()) {}
 
     IndexCheckResult run() {
+        noteUncomparedText();
         visit(index_.firstPage, 0, 0);
         checkSiblings();
         listRowGroups();
@@ -85,6 +91,7 @@ public:
             problems_.push_back(label_ + ": " + std::to_string(unlisted_) + " further problems not listed.");
         r.problems = std::move(problems_);
         r.problemCount = count_;
+        r.notes = std::move(notes_);
         r.pages.assign(pages_.begin(), pages_.end());
         return r;
     }
@@ -196,24 +203,57 @@ private:
         checkKey(e, row);
     }
 
-    // The key bytes of the leading integer columns against the row's own values.
+    // The key bytes against the row's own values, column by column for as long as the engine can
+    // make a column's key (the fixed-size kinds, and text in a sort order it knows); a whole key so
+    // made must also end where the entry's key ends.
     void checkKey(const IndexEntryRef& e, RowId row) {
+        if (!expected_.knowsValues()) return;
         std::size_t off = 0;
         for (const IndexColumn& ic : index_.columns) {
-            if (ic.column >= table_.columns.size()) return;
-            const Column& col = table_.columns[ic.column];
-            if (!isIntegerKeyType(col.type)) return;
-            const Value v = expected_.value(row, ic.column);
-            if (v.kind != Value::Kind::Null && v.kind != Value::Kind::Int) return;
-            auto k =
-                encodeIntegerKey(col.type, ic.ascending, v.isNull() ? std::nullopt : std::optional<std::int64_t>(v.i));
-            bool ok = k && off + k->size + kLeafEntryTrailer <= e.size();
-            for (std::size_t b = 0; ok && b < k->size; ++b) ok = e.at(off + b) == k->bytes[b];
+            part_.clear();
+            const KeyPart made = keyPart(ic, expected_.value(row, ic.column), part_);
+            if (made == KeyPart::NotMade) return;
+            bool ok = made == KeyPart::Made && off + part_.size() + kLeafEntryTrailer <= e.size();
+            for (std::size_t b = 0; ok && b < part_.size(); ++b) ok = e.at(off + b) == part_[b];
             if (!ok) {
                 walkGroups_[{Kind::WrongKey, ic.column, row.page}].add(row);
                 return;
             }
-            off += k->size;
+            off += part_.size();
+        }
+        if (off + kLeafEntryTrailer != e.size())
+            walkGroups_[{Kind::WrongKey, index_.columns.back().column, row.page}].add(row);
+    }
+
+    // Impossible: a value no key of the column's type can hold, so no entry can be right for it.
+    enum class KeyPart { Made, NotMade, Impossible };
+    KeyPart keyPart(const IndexColumn& ic, const Value& v, std::vector<std::uint8_t>& out) const {
+        if (ic.column >= table_.columns.size()) return KeyPart::NotMade;
+        const ColumnType type = table_.columns[ic.column].type;
+        if (isIntegerKeyType(type)) {
+            if (v.kind != Value::Kind::Null && v.kind != Value::Kind::Int) return KeyPart::NotMade;
+            const auto k = encodeIntegerKey(type, ic.ascending, v.isNull() ? std::nullopt : std::optional(v.i));
+            if (!k) return KeyPart::Impossible;
+            out.insert(out.end(), k->bytes.begin(), k->bytes.begin() + k->size);
+            return KeyPart::Made;
+        }
+        if (isFixedKeyType(type))
+            return appendFixedKeyColumn(type, ic.ascending, v, out) ? KeyPart::Made : KeyPart::NotMade;
+        const std::optional<TextSortOrder> order = textSortOrderOf(table_, ic.column, traits_.format);
+        return order && appendTextKeyColumn(*order, ic.ascending, v, out) ? KeyPart::Made : KeyPart::NotMade;
+    }
+
+    // Text columns whose sort order the engine cannot make keys in: said once per index.
+    void noteUncomparedText() {
+        for (const IndexColumn& ic : index_.columns) {
+            if (ic.column >= table_.columns.size() || ic.column >= table_.layout.size()) continue;
+            const ColumnType type = table_.columns[ic.column].type;
+            if (type != ColumnType::Text && type != ColumnType::Memo) continue;
+            if (textSortOrderOf(table_, ic.column, traits_.format)) continue;
+            notes_.push_back(label_ + ": its keys in column '" + table_.columns[ic.column].name + "' (sort order " +
+                             std::to_string(table_.layout[ic.column].sortOrder) +
+                             ") were not compared with the rows: checked by its structure only.");
+            return;
         }
     }
 
@@ -295,6 +335,8 @@ private:
     RowSet seen_;       // expected rows with an entry
     RowSet seenTwice_;  // expected rows with more than one
     std::map<GroupKey, RowGroup> walkGroups_;
+    std::vector<std::string> notes_;
+    std::vector<std::uint8_t> part_;
     std::set<std::uint32_t> pages_;
     std::vector<std::vector<LevelPage>> levels_;
     int leafDepth_ = -1;

@@ -26,6 +26,8 @@ public:
     virtual const RowSet& rows() const = 0;
     // What a member row holds in that column of the table.
     virtual Value value(RowId row, std::size_t column) const = 0;
+    // False when the rows were named without their values: their keys are then not compared.
+    virtual bool knowsValues() const { return true; }
 };
 
 // A row and its values of the index's columns, in index column order.
@@ -39,13 +41,15 @@ struct IndexCheckResult {
     std::vector<std::string> problems;
     std::size_t problemCount = 0;      // every problem, each row counted, listed or not
     std::vector<std::uint32_t> pages;  // every page of the tree (ascending), for "owned once" checks
+    std::vector<std::string> notes;    // what was not checked, and why
 };
 
 // Checks: page kinds and levels (and on Jet 3 the height each page records), owner and
 // free-space fields, entries in order across the whole index, each intermediate entry equal to the
 // last entry below its child, sibling links at every level agreeing with the tree, exactly one
-// entry per expected row and none for other rows, and the keys of leading integer columns matching
-// the rows' values.
+// entry per expected row and none for other rows, and each entry's key matching its row's values
+// (every column whose key the engine makes: the fixed-size kinds and text in a General sort order;
+// an index with text in another sort order gets a note instead).
 IndexCheckResult checkIndex(const Pager& pager, const FormatTraits& traits, const TableDef& table,
                             const PhysicalIndexDef& index, const ExpectedRows& rows);
 // The same against rows listed with their values (a list the caller made, for instance the rows
