@@ -52,12 +52,11 @@ public:
         set_ = RowSet(std::move(pages));
         for (const IndexedRow& r : rows) set_.insert(r.row);
         std::sort(byRow_.begin(), byRow_.end());
+        knowsValues_ = std::all_of(rows.begin(), rows.end(),
+                                   [&](const IndexedRow& r) { return r.keyValues.size() == index.columns.size(); });
     }
     const RowSet& rows() const override { return set_; }
-    bool knowsValues() const override {
-        return std::all_of(rows_.begin(), rows_.end(),
-                           [&](const IndexedRow& r) { return r.keyValues.size() == index_.columns.size(); });
-    }
+    bool knowsValues() const override { return knowsValues_; }
     Value value(RowId row, std::size_t column) const override {
         auto it = std::lower_bound(byRow_.begin(), byRow_.end(), std::pair<RowId, std::size_t>{row, 0});
         if (it == byRow_.end() || it->first != row) return {};
@@ -72,6 +71,7 @@ private:
     std::span<const IndexedRow> rows_;
     RowSet set_;
     std::vector<std::pair<RowId, std::size_t>> byRow_;
+    bool knowsValues_ = true;
 };
 
 class Checker {
@@ -79,7 +79,8 @@ public:
     Checker(const Pager& pager, const FormatTraits& traits, const TableDef& table, const PhysicalIndexDef& index,
             const ExpectedRows& expected)
         : pager_(pager), traits_(traits), table_(table), index_(index), label_(indexLabel(table, index)),
-          expected_(expected), seen_(expected.rows().pages()), seenTwice_(expected.rows().pages()) {}
+          expected_(expected), compareKeys_(expected.knowsValues()), seen_(expected.rows().pages()),
+          seenTwice_(expected.rows().pages()) {}
 
     IndexCheckResult run() {
         noteUncomparedText();
@@ -207,7 +208,7 @@ private:
     // make a column's key (the fixed-size kinds, and text in a sort order it knows); a whole key so
     // made must also end where the entry's key ends.
     void checkKey(const IndexEntryRef& e, RowId row) {
-        if (!expected_.knowsValues()) return;
+        if (!compareKeys_) return;
         std::size_t off = 0;
         for (const IndexColumn& ic : index_.columns) {
             part_.clear();
@@ -332,8 +333,9 @@ private:
     const PhysicalIndexDef& index_;
     std::string label_;
     const ExpectedRows& expected_;
-    RowSet seen_;       // expected rows with an entry
-    RowSet seenTwice_;  // expected rows with more than one
+    const bool compareKeys_;  // the rows came with their values
+    RowSet seen_;             // expected rows with an entry
+    RowSet seenTwice_;        // expected rows with more than one
     std::map<GroupKey, RowGroup> walkGroups_;
     std::vector<std::string> notes_;
     std::vector<std::uint8_t> part_;
