@@ -180,40 +180,6 @@ TEST(DeleteIntegrity, Access97RelationshipsHoldAsAccessEnforcesThem) {
     EXPECT_TRUE(db->check().problems.empty()) << joined(db->check().problems);
 }
 
-namespace {
-
-// Gives C's text column PKode (the only text column of its definition page) another sort order.
-void setChildSortOrder(const fs::path& file, std::uint16_t sortOrder) {
-    std::uint32_t tdef = 0;
-    std::size_t pageSize = 0, at = 0, block = 0;
-    {
-        auto db = Database::open(file, OpenMode::ReadOnly);
-        DatabaseImpl& d = impl(*db);
-        tdef = d.anyTable("C")->def().tdefPage;
-        pageSize = db->pageSize();
-        at = d.traits().colSortOrderOffset;
-        block = d.traits().columnBlockSize;
-    }
-    std::string bytes = readText(file);
-    const std::size_t page = std::size_t(tdef) * pageSize;
-    int patched = 0;
-    for (std::size_t off = page; off + block <= page + pageSize; ++off) {
-        const bool text = bytes[off] == 0x0A;
-        const auto order = std::uint16_t(std::uint8_t(bytes[off + at]) | std::uint8_t(bytes[off + at + 1]) << 8);
-        if (!text || order != 1033) continue;
-        bytes[off + at] = static_cast<char>(sortOrder & 0xFF);
-        bytes[off + at + 1] = static_cast<char>(sortOrder >> 8);
-        ++patched;
-    }
-    ASSERT_EQ(patched, 1);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    auto db = Database::open(file, OpenMode::ReadOnly);
-    TableImpl* child = impl(*db).anyTable("C");
-    ASSERT_EQ(child->def().layout.at(*child->columnIndex("PKode")).sortOrder, sortOrder);
-}
-
-}  // namespace
-
 // Text keys relate as Access compares them, by their index keys in the column's sort order: the
 // parent 'Åse' and the child 'åse' are related, so a cascade takes the child along and a
 // relationship without cascade refuses. A sort order whose keys the engine cannot make refuses
@@ -231,7 +197,9 @@ TEST(DeleteIntegrity, TextKeysRelateAsAccessComparesThem) {
         const fs::path source = fixtures() / (otherSortOrder ? "edge/text-key-case-cascade-V2010.accdb"
                                                              : "edge/text-key-case-restrict-V2010.accdb");
         TempCopy copy(source);
-        if (otherSortOrder) setChildSortOrder(copy.file, 1030);  // Danish, as such a file's column records it
+        if (otherSortOrder) {  // Danish, as such a file's column records it
+            ASSERT_TRUE(setTextSortOrder(copy.file, "C", 1030));
+        }
         const std::string before = readText(copy.file);
         {
             auto db = Database::open(copy.file, OpenMode::ReadWrite);

@@ -40,11 +40,6 @@ Json& tableOf(Json& dump, const std::string& name) {
     throw std::runtime_error("no table " + name + " in the dump");
 }
 
-void overwrite(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // Levels of intermediate pages above the leaves of the table's index.
 std::size_t intermediateLevels(Database& db, const std::string& table, std::size_t physical) {
     DatabaseImpl& d = impl(db);
@@ -212,7 +207,7 @@ TEST(DeleteShapes, ReferenceMapSlotsThatNameNoPage) {
     }
     const std::uint32_t beyond = static_cast<std::uint32_t>(bytes.size() / 2048 + 10);
     for (int i = 0; i < 4; ++i) bytes[slot + i] = static_cast<char>(beyond >> (8 * i));
-    overwrite(copy.file, bytes);
+    writeText(copy.file, bytes);
     auto db = Database::open(copy.file, OpenMode::ReadOnly);
     const CheckReport r = db->check();
     ASSERT_FALSE(r.problems.empty());
@@ -267,7 +262,7 @@ TEST(DeleteShapes, IntermediateLinksWithinOrAcrossParents) {
         std::string bytes = readText(copy.file);
         for (int i = 0; i < 4; ++i)
             bytes[std::size_t(edge.page) * pageSize + nextAt + i] = static_cast<char>(next >> (8 * i));
-        overwrite(copy.file, bytes);
+        writeText(copy.file, bytes);
         auto db = Database::open(copy.file, OpenMode::ReadOnly);
         const CheckReport r = db->check();
         if (sound) {

@@ -418,16 +418,7 @@ TEST(IndexKeyFixed, EncodesWholeKeysInIndexColumnOrder) {
 
 // --- Against the entries Access and the independent library wrote ---
 
-std::string familyOf(Format f) {
-    switch (f) {
-    case Format::Jet3:
-        return "Jet3";
-    case Format::Jet4:
-        return "Jet4";
-    default:
-        return "ACE";
-    }
-}
+using testing::familyOf;
 
 // Entries compared, by "type family direction value|NULL" of each key column.
 using EntryCounts = std::map<std::string, int>;

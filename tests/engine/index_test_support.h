@@ -39,6 +39,18 @@ struct FixtureCopy : vz::fixture::Copy {
     const std::filesystem::path& path() const { return file; }
 };
 
+// The family a format's index entries belong to, as the fixture expectations name it.
+inline const char* familyOf(Format f) {
+    switch (f) {
+    case Format::Jet3:
+        return "Jet3";
+    case Format::Jet4:
+        return "Jet4";
+    default:
+        return "ACE";
+    }
+}
+
 // Bytes as hex digits, for failure messages.
 inline std::string hexOf(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";

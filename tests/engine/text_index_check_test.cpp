@@ -12,10 +12,6 @@ using namespace vz::test;
 
 namespace {
 
-void overwrite(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // Where the first entry of the first leaf of the table's index on `column` keeps a key byte of its
 // own (past the prefix the page's entries share), the last such byte that is not 0.
 std::size_t ownKeyByte(const fs::path& file, const std::string& table, const std::string& column) {
@@ -60,7 +56,7 @@ TEST(TextIndexCheck, FindsATextEntryWhoseKeyBytesChanged) {
         std::string bytes = readText(copy.file);
         const std::size_t at = ownKeyByte(copy.file, c.table, c.column);
         bytes[at] = static_cast<char>(bytes[at] - 1);  // smaller: the first entry stays first
-        overwrite(copy.file, bytes);
+        writeText(copy.file, bytes);
         auto db = Database::open(copy.file, OpenMode::ReadOnly);
         const std::string problems = joined(db->check().problems);
         EXPECT_NE(problems.find("a wrong key in column '" + std::string(c.column) + "'"), std::string::npos)
@@ -72,25 +68,7 @@ TEST(TextIndexCheck, FindsATextEntryWhoseKeyBytesChanged) {
 // index that it did not compare those keys, and finds nothing else.
 TEST(TextIndexCheck, OtherSortOrdersAreCheckedByStructureWithANote) {
     TempCopy copy(fixtures() / "edge/text-key-case-cascade-V2010.accdb");
-    std::uint32_t tdef = 0;
-    std::size_t pageSize = 0, at = 0, block = 0;
-    {
-        auto db = Database::open(copy.file, OpenMode::ReadOnly);
-        DatabaseImpl& d = impl(*db);
-        tdef = d.anyTable("C")->def().tdefPage;
-        pageSize = db->pageSize();
-        at = d.traits().colSortOrderOffset;
-        block = d.traits().columnBlockSize;
-    }
-    std::string bytes = readText(copy.file);
-    int patched = 0;
-    for (std::size_t off = std::size_t(tdef) * pageSize; off + block <= std::size_t(tdef + 1) * pageSize; ++off) {
-        if (bytes[off] != 0x0A || bytes[off + at] != 0x09 || bytes[off + at + 1] != 0x04) continue;  // Text, 1033
-        bytes[off + at] = 0x06;                                                                      // 1030
-        ++patched;
-    }
-    ASSERT_EQ(patched, 1);
-    overwrite(copy.file, bytes);
+    ASSERT_TRUE(setTextSortOrder(copy.file, "C", 1030));
     auto db = Database::open(copy.file, OpenMode::ReadOnly);
     const CheckReport r = db->check();
     EXPECT_TRUE(r.problems.empty()) << joined(r.problems);

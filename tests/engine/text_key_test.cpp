@@ -49,16 +49,7 @@ const char* nameOf(TextCollation c) {
     return "?";
 }
 
-const char* familyOf(Format f) {
-    switch (f) {
-    case Format::Jet3:
-        return "Jet3";
-    case Format::Jet4:
-        return "Jet4";
-    default:
-        return "ACE";
-    }
-}
+using testing::familyOf;
 
 Bytes keyOf(TextCollation c, bool ascending, std::string_view text) {
     Bytes out;

@@ -238,10 +238,7 @@ private:
             out.insert(out.end(), k->bytes.begin(), k->bytes.begin() + k->size);
             return KeyPart::Made;
         }
-        if (isFixedKeyType(type))
-            return appendFixedKeyColumn(type, ic.ascending, v, out) ? KeyPart::Made : KeyPart::NotMade;
-        const std::optional<TextSortOrder> order = textSortOrderOf(table_, ic.column, traits_.format);
-        return order && appendTextKeyColumn(*order, ic.ascending, v, out) ? KeyPart::Made : KeyPart::NotMade;
+        return appendKeyColumn(table_, ic, traits_.format, v, out) ? KeyPart::Made : KeyPart::NotMade;
     }
 
     // Text columns whose sort order the engine cannot make keys in: said once per index.

@@ -463,6 +463,14 @@ bool appendTextKeyColumn(const TextSortOrder& order, bool ascending, const Value
     return true;
 }
 
+bool appendKeyColumn(const TableDef& table, const IndexColumn& ic, Format format, const Value& value,
+                     std::vector<std::uint8_t>& out) {
+    if (ic.column >= table.columns.size()) return false;
+    if (const auto order = textSortOrderOf(table, ic.column, format))
+        return appendTextKeyColumn(*order, ic.ascending, value, out);
+    return appendFixedKeyColumn(table.columns[ic.column].type, ic.ascending, value, out);
+}
+
 bool canEncodeIndexKey(const TableDef& table, const PhysicalIndexDef& index, Format format) {
     if (index.columns.empty()) return false;
     for (const IndexColumn& ic : index.columns) {
@@ -477,11 +485,7 @@ bool encodeIndexKey(const TableDef& table, const PhysicalIndexDef& index, Format
     if (keyValues.size() != index.columns.size() || !canEncodeIndexKey(table, index, format)) return false;
     const std::size_t start = out.size();
     for (std::size_t i = 0; i < index.columns.size(); ++i) {
-        const IndexColumn& ic = index.columns[i];
-        const auto order = textSortOrderOf(table, ic.column, format);
-        const bool ok = order ? appendTextKeyColumn(*order, ic.ascending, keyValues[i], out)
-                              : appendFixedKeyColumn(table.columns[ic.column].type, ic.ascending, keyValues[i], out);
-        if (!ok) {
+        if (!appendKeyColumn(table, index.columns[i], format, keyValues[i], out)) {
             out.resize(start);
             return false;
         }

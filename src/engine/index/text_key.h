@@ -51,6 +51,12 @@ bool appendTextKeyColumn(const TextSortOrder& order, bool ascending, const Value
 void appendTextKeyColumn(const TextSortOrder& order, bool ascending, std::string_view utf8,
                          std::vector<std::uint8_t>& out);
 
+// Appends the key column of value for index column ic of table: text in its sort order, or a
+// fixed-size kind as index_key.h makes it. False, with out as it was, when the column's key cannot
+// be made here (another kind, a sort order not known) or the value is not one it can hold.
+bool appendKeyColumn(const TableDef& table, const IndexColumn& ic, Format format, const Value& value,
+                     std::vector<std::uint8_t>& out);
+
 // Whether index's entries can be made from a row's values alone: every column is of a fixed key
 // type (index_key.h) or Text/Memo with a known sort order.
 bool canEncodeIndexKey(const TableDef& table, const PhysicalIndexDef& index, Format format);
