@@ -12,7 +12,8 @@
 # and the Linux build's vezediri-cli checks every file the window changed.
 #
 #   scripts/windows-window-e2e.sh VEZEDIRI_EXE LINUX_VEZEDIRI_CLI [FIXTURES]
-# Leaves its work (the prefix, logs and a picture of the window, window.png) in build/windows/e2e.
+# Leaves its work (the prefix, logs, and pictures of the orphan question, question.png, and of the
+# window, window.png) in build/windows/e2e.
 set -euo pipefail
 exe=$(realpath "$1") cli=$(realpath "$2")
 fixtures=$(realpath "${3:-$(dirname "$0")/../../shared/fixtures}")
@@ -131,6 +132,8 @@ step "orphan question answered OK"
 stored_x=$(dword X) stored_y=$(dword Y)
 start_program accept
 question=$(window_named '^Confirm$')
+sleep 1
+import -window "$question" "$work/question.png"
 # OK stands before Cancel, which has the focus.
 press "$question" shift+Tab space
 win=$(main_window)
@@ -174,4 +177,4 @@ step "point league $league deleted with its contests and player rows"
 
 got=$("$cli" check "$db")
 [ "$got" = OK ] || fail "vezediri-cli check on the changed file says: $got"
-step "all passed; the window's picture is in $work/window.png"
+step "all passed; the pictures are in $work (question.png, window.png)"
