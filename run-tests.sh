@@ -10,7 +10,9 @@ timings=() phase_began=$SECONDS
 phase_done() { timings+=("$(printf '%-36s %6d s' "$1" $((SECONDS - phase_began)))"); phase_began=$SECONDS; }
 print_timings() { if ((${#timings[@]})); then echo "== time by phase"; printf '%s\n' "${timings[@]}"; fi; }
 trap print_timings EXIT
-scripts/install-deps.sh
+deps=()
+[ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ] && deps+=(--windows)
+scripts/install-deps.sh "${deps[@]}"
 phase_done "installs"
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
@@ -25,7 +27,10 @@ phase_done "Linux build"
 ctest --test-dir build/test --output-on-failure -j2 --timeout 1200
 phase_done "Linux tests"
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEZEDIRI_ENGINE_ONLY=ON \
+# At -O1, as the sanitizers' own advice has it: the checks stay, and the tests run about twice as
+# fast as unoptimised. Assertions stay on (a Debug build defines no NDEBUG).
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+      -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DVEZEDIRI_ENGINE_ONLY=ON \
       -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/asan --target engine_tests
 phase_done "sanitizer build"

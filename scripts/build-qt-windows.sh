@@ -13,10 +13,16 @@
 # version) provides moc, rcc and uic.
 #
 # Only what the window and its tests need is built: QtCore, QtGui, QtWidgets, QtTest, the windows
-# and offscreen platform plugins and the windowsvista style. Three things are not obvious:
+# and offscreen platform plugins and the windowsvista and Fusion styles (the offscreen platform, which
+# the tests run on, asks for Fusion). Widgets and document formats that neither the window nor the
+# dialogs it opens use are left out, since every source file left out is minutes saved on a fresh
+# machine. Four things are not obvious:
 #   - Debian's source leaves out Qt's bundled wintab headers, so pen-tablet events are off;
 #   - FEATURE_opengl=OFF alone leaves dynamic GL on: INPUT_opengl=no turns it off;
-#   - Direct2D stays on: in 6.4 the DirectWrite font engine is compiled only with it.
+#   - Direct2D stays on: in 6.4 the DirectWrite font engine is compiled only with it;
+#   - FEATURE_direct2d1_1=OFF leaves out the direct2d platform plugin, which would compile the
+#     windows platform plugin's sources a second time; the window never loads it.
+# After the build the configured features are checked: the ones the window needs must be on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -52,12 +58,32 @@ cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
   -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_tabletevent=OFF \
-  -DFEATURE_jpeg=OFF -DFEATURE_zstd=OFF \
+  -DFEATURE_jpeg=OFF -DFEATURE_zstd=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF \
+  -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
+  -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF \
+  -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF \
+  -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF \
+  -DFEATURE_mainwindow=OFF -DFEATURE_dockwidget=OFF -DFEATURE_toolbar=OFF -DFEATURE_menubar=OFF \
+  -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF \
+  -DFEATURE_splashscreen=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_fontdialog=OFF \
+  -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF -DFEATURE_commandlinkbutton=OFF \
+  -DFEATURE_keysequenceedit=OFF -DFEATURE_columnview=OFF -DFEATURE_datawidgetmapper=OFF \
+  -DFEATURE_syntaxhighlighter=OFF -DFEATURE_errormessage=OFF -DFEATURE_inputdialog=OFF \
+  -DFEATURE_toolbox=OFF -DFEATURE_textbrowser=OFF -DFEATURE_scroller=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
   -DFEATURE_system_jpeg=OFF -DFEATURE_system_libb2=OFF -DFEATURE_system_sqlite=OFF \
   > "$log" 2>&1 || { tail -40 "$log" >&2; exit 1; }
+# What the window, its dialogs and the tests use must have survived the cuts above: a feature turned
+# off takes every feature that needs it along, silently.
+for feature in widgets tableview filedialog messagebox progressdialog tooltip filesystemmodel \
+               style_windowsvista style_fusion accessibility texthtmlparser directwrite freetype; do
+  grep -q "^QT_FEATURE_$feature:INTERNAL=ON$" "$bld/CMakeCache.txt" ||
+    { echo "build-qt-windows: Qt feature $feature is off" >&2; exit 1; }
+done
 cmake --build "$bld" --parallel "$(nproc)" >> "$log" 2>&1 || { grep -m5 -B2 -A10 'error' "$log" >&2; exit 1; }
+# Each step's time, kept for the next look at where the minutes go.
+cp "$bld/.ninja_log" "$work/ninja_log"
 cmake --install "$bld" >> "$log" 2>&1
 # The folder appears under its final name only once whole, so a broken run is never taken for a Qt.
 mv "$prefix.partial" "$prefix"

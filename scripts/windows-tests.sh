@@ -7,9 +7,9 @@
 #
 #   scripts/windows-tests.sh            from run-tests.sh; VEZEDIRI_WINDOWS_PASS=0 there skips it
 #
-# What it needs it installs (as root, or through sudo): the cross compiler, windres, Wine, an X
-# server and xdotool, and for SQLite and Qt (no Windows build of either is packaged) Debian's own
-# source packages. Nothing of them enters the repository.
+# What it needs it installs (scripts/install-deps.sh --windows: the cross compiler, windres, Wine, an
+# X server and xdotool), and for SQLite and Qt (no Windows build of either is packaged) it fetches
+# Debian's own source packages. Nothing of them enters the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -20,18 +20,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 . scripts/debian-source.sh
 
-SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-missing=()
-for p in g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine dpkg-dev tcl unzip ccache wixl \
-         xvfb xauth xdotool x11-utils imagemagick librsvg2-bin qt6-base-dev python3; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -q
-  # Wine's recommended packages pull in a desktop's worth of libraries a console program never uses.
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-deps.sh --windows
 
 # ---- SQLite's amalgamation, from Debian's source package ------------------------------------
 sqlite=$deps/sqlite
@@ -51,10 +40,15 @@ echo "Windows pass: Qt for Windows in $qt, ready after $((SECONDS - start)) s"
 # Cached across runs and checkouts, as in run-tests.sh.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Optimised as the Linux build is, but without debug information: nothing here reads it (Wine shows a
+# crash's addresses either way), and leaving it out takes a sixth off each compile and most of each
+# link.
+windows_flags="-O2 -DNDEBUG"
 # Qt's own toolchain file finds the Windows Qt below the cross compiler's root and loads ours first.
 cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
       -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$windows_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$windows_flags" \
       -DVEZEDIRI_SQLITE_SOURCE="$PWD/$sqlite" -DVEZEDIRI_GTEST_SOURCE=/usr/src/googletest "${launcher[@]}"
 cmake --build $build -j2
 echo "Windows pass: built after $((SECONDS - start)) s"
