@@ -21,7 +21,8 @@ export QT_QPA_PLATFORM=offscreen
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
+. scripts/debian-build-flags.sh
+cmake -S . -B build/test -G Ninja "${debian_build_flags[@]}" -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/test
 phase_done "Linux build"
 ctest --test-dir build/test --output-on-failure -j2 --timeout 1200

@@ -6,13 +6,13 @@
 # The options combine; CI asks for everything at once, so that the package lists are fetched once.
 set -euo pipefail
 pkgs=(cmake ninja-build ccache g++ clang clang-format libclang-rt-14-dev qt6-base-dev libgl-dev libsqlite3-dev libgtest-dev
-      googletest mdbtools xvfb xauth imagemagick librsvg2-bin libxcb1-dev)
+      googletest mdbtools dpkg-dev xvfb xauth imagemagick librsvg2-bin libxcb1-dev)
 # Installed without their recommended packages: Wine's pull in a desktop's worth of libraries that a
 # console program never uses.
 lean=()
 for arg in "$@"; do
   case $arg in
-    --packaging) pkgs+=(dpkg-dev file lintian desktop-file-utils appstream) ;;
+    --packaging) pkgs+=(file lintian desktop-file-utils appstream) ;;
     --windows) lean+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 fonts-wine dpkg-dev tcl unzip
                       wixl xdotool x11-utils python3) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
