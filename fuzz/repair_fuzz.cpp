@@ -12,7 +12,7 @@
 //      (8) set, besides, every page below that index's root zeroed and every free page taken, so
 //      that the new tree makes the file grow
 //   1  which index: every physical index of every user table whose key repair can encode, in table
-//      order, modulo their number
+//      order, those of fixed-size keys before those with text, modulo their number
 //   2  which leaf of that index, in key order, modulo their number
 //   3  which entry of that leaf (modulo), or how far to raise the row count (1 to 8)
 // The damage is made through the engine's own page writes in a statement of its own, so it reaches
@@ -37,6 +37,7 @@
 #include "engine/index/index_page.h"
 #include "engine/index/index_page_write.h"
 #include "engine/index/index_tree.h"
+#include "engine/index/text_key.h"
 #include "engine/table/row_delete.h"
 #include "engine/table/table_impl.h"
 #include "fuzz_input.h"
@@ -46,9 +47,10 @@ namespace {
 using namespace vz::engine;
 using namespace vz::fuzz;
 
-// Small files of each format, RC4-encoded Jet 3 and Jet 4, and the two with indexes of more than one
-// level. Committed seeds name their base by its place here: add at the end only.
-constexpr std::array<const char*, 8> kBases = {
+// Small files of each format, RC4-encoded Jet 3 and Jet 4, the two with indexes of more than one
+// level, and Access's own text and GUID keys (Jet 3) and text keys in the General sort order.
+// Committed seeds name their base by its place here: add at the end only.
+constexpr std::array<const char*, 10> kBases = {
     "access/V1997/indexTestV1997.mdb",
     "zkt/basic/V2000.mdb",
     "zkt/basic/V2016.accdb",
@@ -57,6 +59,8 @@ constexpr std::array<const char*, 8> kBases = {
     "realworld/nwind.mdb",
     "access/V2000/compIndexTestV2000.mdb",
     "access/V2010/binIdxTestV2010.accdb",
+    "access/V1997/testIndexCodesV1997.mdb",
+    "zkt/text_indexes/V2010.accdb",
 };
 constexpr std::size_t kChoices = 4;
 
@@ -65,20 +69,26 @@ struct Target {
     std::size_t physical;
 };
 
+// Indexes of fixed-size keys first, then those with text: the seeds made before text keys could be
+// rebuilt name the same index still.
 std::vector<Target> repairableIndexes(DatabaseImpl& db) {
-    std::vector<Target> found;
+    std::vector<Target> fixed, text;
     for (const std::string& name : db.tableNames()) {
         TableImpl* t = db.anyTable(name);
         if (t == nullptr) continue;
         const TableDef& def = t->def();
         for (std::size_t i = 0; i < def.physicalIndexes.size(); ++i) {
-            bool fixed = true;
+            bool allFixed = true;
             for (const IndexColumn& ic : def.physicalIndexes[i].columns)
-                fixed = fixed && ic.column < def.columns.size() && isFixedKeyType(def.columns[ic.column].type);
-            if (fixed) found.push_back({t, i});
+                allFixed = allFixed && ic.column < def.columns.size() && isFixedKeyType(def.columns[ic.column].type);
+            if (allFixed)
+                fixed.push_back({t, i});
+            else if (canEncodeIndexKey(def, def.physicalIndexes[i], db.traits().format))
+                text.push_back({t, i});
         }
     }
-    return found;
+    fixed.insert(fixed.end(), text.begin(), text.end());
+    return fixed;
 }
 
 std::span<std::uint8_t> writable(DatabaseImpl& db, std::uint32_t page) {
@@ -125,9 +135,10 @@ bool damageIndex(DatabaseImpl& db, std::span<const std::uint8_t> choice, const T
     if (kind == 6) {
         IndexPage node;
         parseIndexPage(db.pager(), db.traits(), root, node);
-        if (node.leaf || node.entryCount() < 2) return false;
+        if (node.leaf || (node.entryCount() < 2 && node.tail == 0)) return false;
         const std::size_t at = node.spans[0].offset + node.spans[0].length - 4u;  // entry 0's child
-        const std::uint32_t other = node.child(1);
+        // A root of one entry names its second child as its tail.
+        const std::uint32_t other = node.entryCount() >= 2 ? node.child(1) : node.tail;
         std::uint8_t* w = writable(db, node.number).data() + at;
         for (int i = 0; i < 4; ++i) w[i] = static_cast<std::uint8_t>(other >> (24 - 8 * i));
         return true;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include "cli_process.h"
 
+#include "common/sort_order_patch.h"
 #include "common/stop_at_write.h"
 #include "engine/database_impl.h"
 #include "engine/index/index_check.h"
@@ -285,7 +286,7 @@ TEST(CliWrite, RefusalsLeaveTheFileByteForByte) {
 
 // `repair` as a process: a sound file says so and is not written; a damaged one lists what the check
 // found and what it rebuilds, asks (no terminal and no --yes: nothing changes), repairs with --yes,
-// and then checks OK; an index it cannot encode is named and refused, the file unchanged.
+// and then checks OK; an index whose keys it cannot make is named and refused, the file unchanged.
 TEST(CliWrite, RepairAsksRebuildsAndRefusesWhatItCannot) {
     FixtureCopy sound(kBasic);
     const std::string soundBytes = readBytes(sound.file);
@@ -322,31 +323,46 @@ TEST(CliWrite, RepairAsksRebuildsAndRefusesWhatItCannot) {
     EXPECT_EQ(done.out.substr(done.out.size() - 9), "repaired\n");
     EXPECT_EQ(runCli({"check", copy.path()}).out, "OK\n");
 
-    // The text-keyed player index of text_indexes, with an entry taken out.
-    FixtureCopy text(fixtures() / "zkt/text_indexes/V2010.accdb");
-    {
-        eng::DatabaseImpl d(text.file, eng::OpenMode::ReadWrite);
-        eng::TableImpl* players = d.anyTable("PointLeaguePlayer");
-        d.pager().begin();
-        for (const eng::PhysicalIndexDef& index : players->def().physicalIndexes) {
-            if (players->def().columns[index.columns.at(0).column].name != "PlayerName") continue;
-            const std::vector<eng::Value> key{};
-            const eng::RowId row = players->findRows(0, 5).at(0);
-            const auto removed =
-                eng::removeIndexEntry(d.pager(), d.traits(), players->def(), index, row, key, [](std::uint32_t) {});
-            ASSERT_TRUE(removed.found);
+    // The text-keyed player index of text_indexes, with an entry taken out: rebuilt; and the same in
+    // a copy whose player names are in another language's sort order, in which repair cannot make
+    // keys: named and refused.
+    for (const std::uint16_t sortOrder : {std::uint16_t(0), std::uint16_t(1030)}) {
+        SCOPED_TRACE("sort order " + std::to_string(sortOrder));
+        FixtureCopy text(fixtures() / "zkt/text_indexes/V2010.accdb");
+        if (sortOrder != 0) {
+            ASSERT_TRUE(vz::fixture::setTextSortOrder(text.file, "PointLeaguePlayer", sortOrder));
         }
-        d.pager().commit();
+        {
+            eng::DatabaseImpl d(text.file, eng::OpenMode::ReadWrite);
+            eng::TableImpl* players = d.anyTable("PointLeaguePlayer");
+            d.pager().begin();
+            for (const eng::PhysicalIndexDef& index : players->def().physicalIndexes) {
+                if (players->def().columns[index.columns.at(0).column].name != "PlayerName") continue;
+                const std::vector<eng::Value> key{};
+                const eng::RowId row = players->findRows(0, 5).at(0);
+                const auto removed =
+                    eng::removeIndexEntry(d.pager(), d.traits(), players->def(), index, row, key, [](std::uint32_t) {});
+                ASSERT_TRUE(removed.found);
+            }
+            d.pager().commit();
+        }
+        const std::string before = readBytes(text.file);
+        Outcome outcome = runCli({"repair", text.path(), "--yes"});
+        if (sortOrder == 0) {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_NE(outcome.out.find("rebuild: index 'PlayerName' of table 'PointLeaguePlayer'\n"), std::string::npos)
+                << outcome.out;
+            EXPECT_EQ(runCli({"check", text.path()}).out, "OK\n");
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_NE(outcome.out.find("cannot repair: index 'PlayerName' of table 'PointLeaguePlayer': its text column "
+                                   "'PlayerName' is in sort order 1030, in which repair cannot make keys.\n"),
+                  std::string::npos)
+            << outcome.out;
+        EXPECT_NE(outcome.err.find("nothing repaired"), std::string::npos);
+        EXPECT_EQ(readBytes(text.file), before);
     }
-    const std::string before = readBytes(text.file);
-    Outcome refused = runCli({"repair", text.path(), "--yes"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.out.find("cannot repair: index 'PlayerName' of table 'PointLeaguePlayer': its key has a Text "
-                               "column, which repair cannot encode yet.\n"),
-              std::string::npos)
-        << refused.out;
-    EXPECT_NE(refused.err.find("nothing repaired"), std::string::npos);
-    EXPECT_EQ(readBytes(text.file), before);
 }
 
 // A statement cut off halfway leaves its rollback journal beside the file. The commands that only

@@ -20,6 +20,7 @@
 
 #include "common/fixture_copy.h"
 #include "common/json.h"
+#include "common/sort_order_patch.h"
 #include "engine/database.h"
 #include "engine/database_impl.h"
 
@@ -136,31 +137,7 @@ inline int deleteOperation(engine::Database& db, const std::map<std::string, std
     });
 }
 
-// Gives the one text column of table's definition page that is in sort order 1033 ("General")
-// another sort order, in the file itself, as a database made in another language records it.
-// False when no such column, or more than one, is there.
-inline bool setTextSortOrder(const fs::path& file, const std::string& table, std::uint16_t sortOrder) {
-    std::size_t page = 0, pageSize = 0, at = 0, block = 0;
-    {
-        auto db = engine::Database::open(file, engine::OpenMode::ReadOnly);
-        engine::DatabaseImpl& d = impl(*db);
-        pageSize = db->pageSize();
-        page = std::size_t(d.anyTable(table)->def().tdefPage) * pageSize;
-        at = d.traits().colSortOrderOffset;
-        block = d.traits().columnBlockSize;
-    }
-    std::string bytes = readText(file);
-    int patched = 0;
-    for (std::size_t off = page; off + block <= page + pageSize; ++off) {
-        if (bytes[off] != 0x0A || bytes[off + at] != 0x09 || bytes[off + at + 1] != 0x04) continue;  // Text, 1033
-        bytes[off + at] = static_cast<char>(sortOrder & 0xFF);
-        bytes[off + at + 1] = static_cast<char>(sortOrder >> 8);
-        ++patched;
-    }
-    if (patched != 1) return false;
-    writeText(file, bytes);
-    return true;
-}
+using vz::fixture::setTextSortOrder;
 
 inline std::string joined(const std::vector<std::string>& lines) {
     std::string out;

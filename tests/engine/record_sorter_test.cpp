@@ -111,6 +111,10 @@ TEST(RecordSorter, SortsLikeStableSortAtEveryWidthAndBudget) {
         {97, 50, 400, 3000},  // wider: a size of words beyond the record
         {200, 199, 300, 4000},
         {256, 256, 200, 9000},
+        {263, 262, 300, 20000},  // text keys: as long as the rows' longest, length and pointer after
+        {700, 699, 200, 30000},
+        {2000, 1999, 60, 50000},
+        {4096, 4096, 40, 40000},
     };
     std::mt19937 random(20240517);
     for (const Case& c : cases) {
@@ -125,6 +129,18 @@ TEST(RecordSorter, SortsLikeStableSortAtEveryWidthAndBudget) {
             EXPECT_GT(runs, 1u);
         }
     }
+}
+
+// Widths it cannot sort are refused when the sorter is made, not found out as records come.
+TEST(RecordSorter, RefusesWidthsItCannotSort) {
+    struct Case {
+        std::size_t width, compared;
+    };
+    for (const Case c : {Case{0, 0}, Case{RecordSorter::kMaxWidth + 1, 1}, Case{8, 9}}) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + ", compared " + std::to_string(c.compared));
+        EXPECT_THROW(RecordSorter(c.width, c.compared), StateError);
+    }
+    EXPECT_NO_THROW(RecordSorter(RecordSorter::kMaxWidth, RecordSorter::kMaxWidth));
 }
 
 // Nothing added: nothing handed out, in memory or not, and no file made.

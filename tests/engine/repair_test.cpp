@@ -19,9 +19,11 @@
 #include "engine/index/index_tree.h"
 #include "engine/table/row_delete.h"
 #include "engine/table/row_locator.h"
+#include "index_test_support.h"
 
 using namespace vz::engine;
 using namespace vz::test;
+using vz::engine::testing::hexOf;
 
 namespace {
 
@@ -29,6 +31,7 @@ namespace {
 struct Target {
     std::string table;
     std::size_t physical = 0;
+    std::size_t victim = 1;  // the entry of the first leaf whose row a damage may mark deleted
 };
 
 // The first user table with at least `rows` rows, no index repair cannot encode and no rows that
@@ -97,7 +100,7 @@ const Damage kDamages[] = {
      [](DatabaseImpl& db, const Target& t) {
          const IndexPage leaf = firstLeaf(db, t);
          TableImpl* table = db.anyTable(t.table);
-         markRowDeleted(db.pager(), db.traits(), table->def(), leaf.rowId(1));
+         markRowDeleted(db.pager(), db.traits(), table->def(), leaf.rowId(t.victim));
      }},
     {"two entries in the wrong order", 1,
      [](DatabaseImpl& db, const Target& t) {
@@ -120,10 +123,11 @@ const Damage kDamages[] = {
      [](DatabaseImpl& db, const Target& t) {
          IndexPage root;
          parseIndexPage(db.pager(), db.traits(), indexOf(db, t).firstPage, root);
-         if (root.leaf || root.entryCount() < 2) throw std::runtime_error("no intermediate page");
+         if (root.leaf || (root.entryCount() < 2 && root.tail == 0)) throw std::runtime_error("no intermediate page");
          const std::size_t at = root.spans[0].offset + root.spans[0].length - 4;  // child of entry 0
          std::uint8_t* w = writable(db, root.number).data() + at;
-         const std::uint32_t other = root.child(1);
+         // A root of one entry names its other child as its tail.
+         const std::uint32_t other = root.entryCount() >= 2 ? root.child(1) : root.tail;
          for (int i = 0; i < 4; ++i) w[i] = static_cast<std::uint8_t>(other >> (24 - 8 * i));
      }},
     {"a stored row count off by some rows", 1,
@@ -160,6 +164,89 @@ void damage(const fs::path& file, const Damage& d, const Target& target) {
     db.pager().commit();
 }
 
+bool isDeletedRowDamage(const Damage& d) { return std::string(d.what) == "an entry pointing at a deleted row"; }
+
+// The dump a proper delete of the target's victim row leaves.
+std::string dumpAfterDeleting(const fs::path& source, const Target& target) {
+    TempCopy oracle(source);
+    RowId row;
+    {
+        DatabaseImpl db(oracle.file, OpenMode::ReadOnly);
+        const Pager::ReadScope scope(db.pager());
+        row = firstLeaf(db, target).rowId(target.victim);
+    }
+    auto db = Database::open(oracle.file, OpenMode::ReadWrite);
+    inOneStatement(*db, [&] { return db->deleteRow(*db->table(target.table), row); });
+    return dumpText(*db);
+}
+
+using Entries = std::vector<std::vector<std::uint8_t>>;
+
+// The target index's entries in order, each whole.
+Entries entriesOf(DatabaseImpl& db, const Target& target) {
+    const Pager::ReadScope scope(db.pager());
+    Entries out;
+    IndexCursor c(db.pager(), db.traits(), indexOf(db, target).firstPage);
+    for (bool ok = c.first(); ok; ok = c.next()) c.entry().appendTo(out.emplace_back());
+    return out;
+}
+
+// The entries the target index of source must have once repaired: its own, less the victim's
+// when the damage deleted that row.
+Entries wantedEntries(const fs::path& source, const Damage& d, const Target& target) {
+    DatabaseImpl db(source, OpenMode::ReadOnly);
+    Entries entries = entriesOf(db, target);
+    if (isDeletedRowDamage(d)) {
+        const Pager::ReadScope scope(db.pager());
+        const RowId row = firstLeaf(db, target).rowId(target.victim);
+        const std::uint8_t pointer[] = {static_cast<std::uint8_t>(row.page >> 16),
+                                        static_cast<std::uint8_t>(row.page >> 8), static_cast<std::uint8_t>(row.page),
+                                        row.row};
+        std::erase_if(entries, [&](const std::vector<std::uint8_t>& e) {
+            return std::equal(std::begin(pointer), std::end(pointer), e.end() - 4);
+        });
+    }
+    return entries;
+}
+
+// Damages a copy of source, then expects the check to find it and the repair to mend it, with
+// nothing refused, so that the check finds nothing after, the dump is `wanted` and the damaged
+// index holds, byte for byte, the entries it held (less any of a row the damage deleted).
+void expectMended(const fs::path& source, const Damage& d, const Target& target, const std::string& wanted) {
+    const Entries entries = wantedEntries(source, d, target);
+    TempCopy copy(source);
+    damage(copy.file, d, target);
+    auto db = Database::open(copy.file, OpenMode::ReadWrite);
+    // The new trees go to the file page by page before the commit, as on a large file.
+    impl(*db).pager().setStatementBudget(db->pageSize());
+    const CheckReport found = db->check();
+    EXPECT_FALSE(found.problems.empty() && found.notes.empty()) << "the check missed it";
+    const RepairSummary plan = db->planRepair();
+    EXPECT_TRUE(plan.refusals.empty()) << joined(plan.refusals);
+    EXPECT_FALSE(plan.nothingToRepair);
+    const std::uintmax_t sizeBefore = fs::file_size(copy.file);
+    const RepairSummary done = db->repair();
+    EXPECT_EQ(done.rebuilds, plan.rebuilds);
+    const CheckReport after = db->check();
+    EXPECT_TRUE(after.problems.empty()) << joined(after.problems);
+    EXPECT_TRUE(after.notes.empty()) << joined(after.notes);
+    EXPECT_TRUE(db->planRepair().nothingToRepair);
+    const std::string got = dumpText(*db);
+    EXPECT_EQ(got, wanted) << firstDifference(got, wanted);
+    const Entries rebuilt = entriesOf(impl(*db), target);
+    EXPECT_EQ(rebuilt.size(), entries.size());
+    for (std::size_t i = 0; i < std::min(rebuilt.size(), entries.size()); ++i)
+        if (rebuilt[i] != entries[i]) {
+            ADD_FAILURE() << "entry " << i << " is " << hexOf(rebuilt[i]) << ", was " << hexOf(entries[i]);
+            break;
+        }
+    if (std::string(d.what).starts_with("every page below the root")) {
+        EXPECT_GT(fs::file_size(copy.file), sizeBefore) << "the file grew";
+    } else {
+        EXPECT_EQ(fs::file_size(copy.file), sizeBefore);
+    }
+}
+
 }  // namespace
 
 TEST(Repair, FindsAndMendsEachKindOfIndexDamageOnEveryFormat) {
@@ -181,48 +268,111 @@ TEST(Repair, FindsAndMendsEachKindOfIndexDamageOnEveryFormat) {
             const std::optional<Target>& target = d.pages > 1 ? multiLevel : small;
             if (!target) continue;
             SCOPED_TRACE(std::string(rel) + ", " + d.what + ", table " + target->table);
-            TempCopy copy(source);
-            damage(copy.file, d, *target);
             // What a proper delete of the same row leaves is what the repair must reach.
-            std::string wanted = originalDump;
-            if (std::string(d.what) == "an entry pointing at a deleted row") {
-                TempCopy oracle(source);
-                RowId row;
-                {
-                    DatabaseImpl db(oracle.file, OpenMode::ReadOnly);
-                    const Pager::ReadScope scope(db.pager());
-                    row = firstLeaf(db, *target).rowId(1);
-                }
-                auto db = Database::open(oracle.file, OpenMode::ReadWrite);
-                inOneStatement(*db, [&] { return db->deleteRow(*db->table(target->table), row); });
-                wanted = dumpText(*db);
-            }
-            auto db = Database::open(copy.file, OpenMode::ReadWrite);
-            // The new trees go to the file page by page before the commit, as on a large file.
-            impl(*db).pager().setStatementBudget(db->pageSize());
-            const CheckReport found = db->check();
-            EXPECT_FALSE(found.problems.empty() && found.notes.empty()) << "the check missed it";
-            const RepairSummary plan = db->planRepair();
-            EXPECT_TRUE(plan.refusals.empty()) << joined(plan.refusals);
-            EXPECT_FALSE(plan.nothingToRepair);
-            const std::uintmax_t sizeBefore = fs::file_size(copy.file);
-            const RepairSummary done = db->repair();
-            EXPECT_EQ(done.rebuilds, plan.rebuilds);
-            const CheckReport after = db->check();
-            EXPECT_TRUE(after.problems.empty()) << joined(after.problems);
-            EXPECT_TRUE(after.notes.empty()) << joined(after.notes);
-            EXPECT_TRUE(db->planRepair().nothingToRepair);
-            const std::string got = dumpText(*db);
-            EXPECT_EQ(got, wanted) << firstDifference(got, wanted);
-            if (std::string(d.what).starts_with("every page below the root")) {
-                EXPECT_GT(fs::file_size(copy.file), sizeBefore) << "the file grew";
-            } else {
-                EXPECT_EQ(fs::file_size(copy.file), sizeBefore);
-            }
+            expectMended(source, d, *target, isDeletedRowDamage(d) ? dumpAfterDeleting(source, *target) : originalDump);
             ++repaired;
         }
     }
     EXPECT_EQ(repaired, 11u * 6u + 3u * 2u);  // the cases of intermediate pages on the three files with them
+}
+
+namespace {
+
+// Indexes whose keys hold text in each General sort order, ascending and descending, alone and
+// beside a Long, and GUIDs both ways: made by Access (access/, nwind) or the independent library.
+struct KeyedIndex {
+    const char* file;
+    const char* table;
+    const char* index;   // the logical index's name
+    std::size_t levels;  // of its tree
+};
+const KeyedIndex kKeyedIndexes[] = {
+    {"zkt/text_indexes/V2000.mdb", "PointLeaguePlayer", "PlayerName", 1},
+    {"zkt/text_indexes/V2003.mdb", "PointLeaguePlayer", "PlayerName", 1},
+    {"zkt/text_indexes/V2007.accdb", "PointLeaguePlayer", "PlayerName", 1},
+    {"zkt/text_indexes/V2010.accdb", "PointLeaguePlayer", "PlayerName", 1},
+    {"zkt/text_indexes/V2016.accdb", "PointLeaguePlayer", "PlayerName", 1},
+    {"realworld/nwind.mdb", "Customers", "CompanyName", 2},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table1", "DataIndex", 2},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table11", "dataDesc", 1},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table14_desc", "DataIndex", 2},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table12_asc_desc", "DataIndex", 1},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table12_desc_asc", "DataIndex", 1},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table13", "DataIndex", 1},
+    {"access/V1997/testIndexCodesV1997.mdb", "Table13_desc", "DataIndex", 1},
+    {"access/V2003/testUnicodeCompV2003.mdb", "Table", "Unicode", 1},
+    {"access/V2007/testV2007.accdb", "Table1", "B", 1},
+    {"access/V2010/testV2010.accdb", "Table1", "B", 1},
+    {"access/V2010/testEmoticonsV2010.accdb", "data", "data", 1},
+    {"edge/node-entry-grows-V2010.accdb", "T", "ixS", 2},
+    {"edge/four-level-links-V2010.accdb", "T", "ixS", 4},
+};
+
+// The target of `index`, its tree's depth, and the first entry of its first leaf whose row can be
+// deleted (an enforced relationship may protect the others).
+Target keyedTarget(const fs::path& source, const KeyedIndex& k, std::size_t& levels) {
+    Target target{k.table};
+    {
+        DatabaseImpl db(source, OpenMode::ReadOnly);
+        const Pager::ReadScope scope(db.pager());
+        const TableDef& def = db.anyTable(k.table)->def();
+        const std::string label = std::string("index '") + k.index + "' of table '" + k.table + "'";
+        bool found = false;
+        for (std::size_t i = 0; i < def.physicalIndexes.size() && !found; ++i) {
+            found = indexLabel(def, def.physicalIndexes[i]) == label;
+            if (found) target.physical = i;
+        }
+        if (!found) throw std::runtime_error("no index " + label);
+        IndexPage page;
+        levels = 1;
+        for (parseIndexPage(db.pager(), db.traits(), def.physicalIndexes[target.physical].firstPage, page); !page.leaf;
+             parseIndexPage(db.pager(), db.traits(), page.child(0), page))
+            ++levels;
+    }
+    for (;; ++target.victim) {
+        TempCopy oracle(source);
+        RowId row;
+        {
+            DatabaseImpl db(oracle.file, OpenMode::ReadOnly);
+            const Pager::ReadScope scope(db.pager());
+            const IndexPage leaf = firstLeaf(db, target);
+            if (target.victim >= leaf.entryCount()) throw std::runtime_error("no row of the first leaf deletes");
+            row = leaf.rowId(target.victim);
+        }
+        auto db = Database::open(oracle.file, OpenMode::ReadWrite);
+        try {
+            inOneStatement(*db, [&] { return db->deleteRow(*db->table(target.table), row); });
+            return target;
+        } catch (const Error&) {}
+    }
+}
+
+}  // namespace
+
+// Each kind of damage on indexes whose keys are text, in every General sort order, in either
+// direction, alone or beside a Long, or GUIDs. Where Access made the entries, the rebuilt ones are
+// held to them: the check compares every entry with the key its row makes.
+TEST(Repair, MendsTextAndGuidKeyedIndexesOfEveryFormat) {
+    std::size_t repaired = 0, wanted = 0;
+    for (const KeyedIndex& k : kKeyedIndexes) {
+        const fs::path source = fixtures() / k.file;
+        std::size_t levels = 0;
+        const Target target = keyedTarget(source, k, levels);
+        EXPECT_EQ(levels, k.levels) << k.file << " " << k.table << "." << k.index;
+        std::string originalDump;
+        {
+            auto db = Database::open(source, OpenMode::ReadOnly);
+            originalDump = dumpText(*db);
+        }
+        for (const Damage& d : kDamages) {
+            if (d.pages > 1 && levels < 2) continue;
+            SCOPED_TRACE(std::string(k.file) + ", " + k.table + "." + k.index + ", " + d.what);
+            expectMended(source, d, target, isDeletedRowDamage(d) ? dumpAfterDeleting(source, target) : originalDump);
+            ++repaired;
+        }
+        wanted += k.levels > 1 ? std::size(kDamages) : std::size(kDamages) - 2;
+    }
+    EXPECT_EQ(repaired, wanted);
 }
 
 // The plan shown is carried out only while the file is as it was: changed since by another
@@ -307,8 +457,9 @@ TEST(Repair, GrowingTheFileCutOffAnywhereLeavesTheFileBeforeOrAfter) {
     EXPECT_TRUE(sawAfter);
 }
 
-// A sound file is left byte for byte as it is; so is one whose damaged index has a Text key, which
-// repair cannot encode: it names the index and refuses.
+// A sound file is left byte for byte as it is; so is one with a damaged index whose keys repair
+// cannot make: text in another language's sort order (set by hand in a copy, as a database made
+// in that language records it), or binary values. Repair names the index and why, and refuses.
 TEST(Repair, LeavesSoundFilesAndRefusesWhatItCannotEncode) {
     {
         TempCopy copy(fixtures() / "zkt/basic/V2016.accdb");
@@ -319,36 +470,56 @@ TEST(Repair, LeavesSoundFilesAndRefusesWhatItCannotEncode) {
         db.reset();
         EXPECT_EQ(readText(copy.file), before);
     }
-    for (const char* rel : {"zkt/text_indexes/V2003.mdb", "zkt/text_indexes/V2016.accdb"}) {
-        SCOPED_TRACE(rel);
-        TempCopy copy(fixtures() / rel);
-        {
-            DatabaseImpl db(copy.file, OpenMode::ReadWrite);
-            db.pager().begin();
-            TableImpl* players = db.anyTable("PointLeaguePlayer");
-            std::size_t byName = 0;
-            for (std::size_t i = 0; i < players->def().physicalIndexes.size(); ++i)
-                if (players->def().columns[players->def().physicalIndexes[i].columns.at(0).column].name == "PlayerName")
-                    byName = i;
-            const IndexPage leaf = firstLeaf(db, {"PointLeaguePlayer", byName});
-            removeIndexEntryInPlace(writable(db, leaf.number), leaf, 1, db.traits());
-            db.pager().commit();
+    struct Case {
+        const char* file;
+        const char* table;
+        const char* index;
+        std::uint16_t sortOrder;  // given to the table's text column first; 0: none
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"zkt/text_indexes/V2003.mdb", "PointLeaguePlayer", "PlayerName", 1030,
+         "index 'PlayerName' of table 'PointLeaguePlayer': its text column 'PlayerName' is in sort order 1030, in "
+         "which repair cannot make keys."},
+        {"zkt/text_indexes/V2016.accdb", "PointLeaguePlayer", "PlayerName", 1053,
+         "index 'PlayerName' of table 'PointLeaguePlayer': its text column 'PlayerName' is in sort order 1053, in "
+         "which repair cannot make keys."},
+        {"access/V1997/testIndexCodesV1997.mdb", "Table2", "PrimaryKey", 1030,
+         "index 'PrimaryKey' of table 'Table2': its text column 'name' is in sort order 1030, in which repair "
+         "cannot make keys."},
+        {"access/V2010/binIdxTestV2010.accdb", "Test", "BinDscIdx", 0,
+         "index 'BinDscIdx' of table 'Test': its key has Binary column 'BinDsc', whose keys repair cannot make."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.table + "." + c.index);
+        TempCopy copy(fixtures() / c.file);
+        if (c.sortOrder != 0) {
+            ASSERT_TRUE(setTextSortOrder(copy.file, c.table, c.sortOrder));
         }
+        Target target{c.table};
+        {
+            DatabaseImpl db(copy.file, OpenMode::ReadOnly);
+            const TableDef& def = db.anyTable(c.table)->def();
+            const std::string label = std::string("index '") + c.index + "' of table '" + c.table + "'";
+            while (target.physical < def.physicalIndexes.size() &&
+                   indexLabel(def, def.physicalIndexes[target.physical]) != label)
+                ++target.physical;
+        }
+        damage(copy.file, kDamages[0], target);  // an entry removed
         const std::string before = readText(copy.file);
         auto db = Database::open(copy.file, OpenMode::ReadWrite);
         const RepairSummary plan = db->planRepair();
-        ASSERT_EQ(plan.refusals.size(), 1u);
-        EXPECT_EQ(plan.refusals[0],
-                  "index 'PlayerName' of table 'PointLeaguePlayer': its key has a Text column, "
-                  "which repair cannot encode yet.");
+        ASSERT_EQ(plan.refusals.size(), 1u) << joined(plan.refusals);
+        EXPECT_EQ(plan.refusals[0], c.refusal);
         try {
             db->repair();
             ADD_FAILURE() << "the repair went ahead";
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("index 'PlayerName'"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("index '") + c.index + "'"), std::string::npos)
+                << e.what();
         }
         db.reset();
-        EXPECT_EQ(readText(copy.file), before);
+        EXPECT_TRUE(readText(copy.file) == before) << "the file changed";
     }
 }
 
@@ -409,6 +580,59 @@ TEST(Repair, RefusesAUniqueKeyTwoRowsShare) {
             EXPECT_EQ(std::string(e.what()), label +
                                                  ": two rows have the same key, which the unique index forbids; "
                                                  "repair does not change rows.");
+        }
+        db.reset();
+        EXPECT_TRUE(readText(copy.file) == before) << "the file changed";
+    }
+}
+
+// Texts Access deems equal share a key: names that differ only in case, in an index on player
+// names made unique in a copy (its flag set by hand), with an entry removed. The rebuilt index
+// would hold one key twice, so repair refuses, naming the index, and the file stays as it was.
+TEST(Repair, RefusesAUniqueTextKeyTwoTextsShare) {
+    for (const char* rel : {"zkt/text_indexes/V2000.mdb", "zkt/text_indexes/V2016.accdb"}) {
+        SCOPED_TRACE(rel);
+        TempCopy copy(fixtures() / rel);
+        Target target{"PointLeaguePlayer"};
+        std::size_t flagAt = 0;
+        {
+            DatabaseImpl db(copy.file, OpenMode::ReadOnly);
+            const TableDef& def = db.anyTable(target.table)->def();
+            while (indexLabel(def, def.physicalIndexes.at(target.physical)) !=
+                   "index 'PlayerName' of table 'PointLeaguePlayer'")
+                ++target.physical;
+            const PhysicalIndexDef& index = def.physicalIndexes[target.physical];
+            ASSERT_FALSE(index.flags & PhysicalIndexDef::kUnique);
+            // The index's definition names its page map, then its root; its flags follow.
+            std::uint8_t named[8];
+            putU32(named, index.usedPagesMap);
+            putU32(named + 4, index.firstPage);
+            const std::string bytes = readText(copy.file);
+            const std::size_t page = std::size_t(def.tdefPage) * db.traits().pageSize;
+            const std::size_t at = bytes.find(std::string(reinterpret_cast<const char*>(named), 8), page);
+            ASSERT_LT(at, page + db.traits().pageSize);
+            flagAt = at + 8 + (db.traits().jet3 ? 0 : 4);
+        }
+        std::string bytes = readText(copy.file);
+        bytes[flagAt] = static_cast<char>(bytes[flagAt] | PhysicalIndexDef::kUnique);
+        writeText(copy.file, bytes);
+        {
+            DatabaseImpl db(copy.file, OpenMode::ReadOnly);
+            ASSERT_TRUE(db.anyTable(target.table)->def().physicalIndexes[target.physical].flags &
+                        PhysicalIndexDef::kUnique);
+        }
+        damage(copy.file, kDamages[0], target);  // an entry removed
+        const std::string before = readText(copy.file);
+        auto db = Database::open(copy.file, OpenMode::ReadWrite);
+        const RepairSummary plan = db->planRepair();
+        EXPECT_TRUE(plan.refusals.empty()) << joined(plan.refusals);
+        try {
+            db->repair();
+            ADD_FAILURE() << "the repair went ahead";
+        } catch (const Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "index 'PlayerName' of table 'PointLeaguePlayer': two rows have the same key, which the unique "
+                      "index forbids; repair does not change rows.");
         }
         db.reset();
         EXPECT_TRUE(readText(copy.file) == before) << "the file changed";

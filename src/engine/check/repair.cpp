@@ -13,6 +13,7 @@
 #include "engine/index/index_key.h"
 #include "engine/index/index_page.h"
 #include "engine/index/record_sorter.h"
+#include "engine/index/text_key.h"
 #include "engine/pager/pager.h"
 #include "engine/table/row_delete.h"
 #include "engine/table/table_impl.h"
@@ -21,15 +22,19 @@ namespace vz::engine {
 
 namespace {
 
-// The name of the first index column kind whose key repair cannot encode, if any.
-// A GUID's key is left out too: no file at hand has Access's own GUID entries to prove its byte
-// order against, and an index written in the wrong order would read as sound here yet lose rows in
-// Access's lookups.
-std::optional<std::string> unencodableColumn(const TableDef& def, const PhysicalIndexDef& index) {
+// Why repair cannot make the keys of index, or nullopt when it can: every column must be of a
+// fixed-size kind or text in a sort order the key encoder knows. Keys made in any other way would
+// read as sound here yet put entries where Access's lookups never look.
+std::optional<std::string> unencodableKey(const TableDef& def, const PhysicalIndexDef& index, Format format) {
     for (const IndexColumn& ic : index.columns) {
-        if (ic.column >= def.columns.size()) return std::string("missing");
-        const ColumnType type = def.columns[ic.column].type;
-        if (!isFixedKeyType(type) || type == ColumnType::GUID) return std::string(columnTypeName(type));
+        if (ic.column >= def.columns.size()) return std::string("its key names a column the table does not have");
+        const Column& column = def.columns[ic.column];
+        if (isFixedKeyType(column.type) || textSortOrderOf(def, ic.column, format)) continue;
+        if ((column.type == ColumnType::Text || column.type == ColumnType::Memo) && ic.column < def.layout.size())
+            return "its text column '" + column.name + "' is in sort order " +
+                   std::to_string(def.layout[ic.column].sortOrder) + ", in which repair cannot make keys";
+        return "its key has " + std::string(columnTypeName(column.type)) + " column '" + column.name +
+               "', whose keys repair cannot make";
     }
     return std::nullopt;
 }
@@ -102,9 +107,9 @@ public:
                 refuseDuplicate(previous, r, label);
                 previous.assign(r, r + width_);
             }
-            const std::size_t keyLength = r[width_ - 1];
-            entry.assign(r, r + keyLength);
-            entry.insert(entry.end(), r + keyWidth_, r + keyWidth_ + kLeafEntryTrailer);
+            entry.assign(r, r + keyLengthOf(r));
+            const std::uint8_t* pointer = r + keyWidth_ + kKeyLengthBytes;
+            entry.insert(entry.end(), pointer, pointer + kLeafEntryTrailer);
             writer.add(entry);
         }
         const std::vector<std::uint32_t> used = writer.finish();
@@ -142,48 +147,80 @@ public:
 
 private:
     // Every live row's entry, to be handed out in the index's order, as a record of fixed width: the
-    // key, padded with zeros to the longest a key of these columns takes, the row pointer, then the
-    // key's own length. Keys of these kinds never begin another (a NULL's flag differs from a
-    // value's), so comparing the key and pointer bytes of two records orders them as the index does.
+    // key, padded with zeros to the longest key of the index's rows, its length (2 bytes, high
+    // first), the row pointer, and whether a column of the key is NULL. The records compare by all
+    // but that last byte, which orders them as Access orders entries (key bytes, a key that begins
+    // another first, then row pointer): keys that differ within both differ alike padded, and a key
+    // that begins another is either less padded or, where the other goes on in zeros, shorter.
+    //
+    // Text keys have no width set by their columns, so their rows are read twice: once for the
+    // longest key, then to sort. Memory stays the sorter's budget either way.
     RecordSorter sortedEntries(const TableImpl& table, const PhysicalIndexDef& index, const std::string& label) {
         const TableDef& def = table.def();
+        bool fixed = true;
         keyWidth_ = 0;
-        for (const IndexColumn& ic : index.columns) keyWidth_ += fixedKeySize(def.columns.at(ic.column).type);
-        width_ = keyWidth_ + kLeafEntryTrailer + 1;
-        RecordSorter records(width_, keyWidth_ + kLeafEntryTrailer);
-        records.reserve(def.rowCount);  // as stored: a guess, but mostly right
-        std::vector<std::uint8_t> r(width_);
+        for (const IndexColumn& ic : index.columns) {
+            const ColumnType type = def.columns.at(ic.column).type;
+            fixed = fixed && isFixedKeyType(type);
+            keyWidth_ += fixedKeySize(type);
+        }
         std::vector<Value> values(index.columns.size());
         std::vector<std::uint8_t> key;
-        for (auto c = table.scan(); c->next();) {
-            for (std::size_t k = 0; k < index.columns.size(); ++k) values[k] = c->value(index.columns[k].column);
-            if (indexLeavesOut(index, values)) continue;
-            const RowId row = c->rowId();
+        // The row's key in key, unless the index leaves the row out.
+        const auto keyOf = [&](const RowCursor& c) {
+            for (std::size_t k = 0; k < index.columns.size(); ++k) values[k] = c.value(index.columns[k].column);
+            if (indexLeavesOut(index, values)) return false;
             key.clear();
-            if (!encodeFixedKey(def, index, values, key) || key.size() > keyWidth_)
+            if (!encodeIndexKey(def, index, t_.format, values, key) || key.size() > kMaxKey) {
+                const RowId row = c.rowId();
                 throw Error(label + ": row " + std::to_string(row.row) + " of page " + std::to_string(row.page) +
                             " holds a value its key cannot hold.");
-            std::fill(std::copy(key.begin(), key.end(), r.begin()), r.begin() + keyWidth_, std::uint8_t(0));
-            r[keyWidth_] = static_cast<std::uint8_t>(row.page >> 16);
-            r[keyWidth_ + 1] = static_cast<std::uint8_t>(row.page >> 8);
-            r[keyWidth_ + 2] = static_cast<std::uint8_t>(row.page);
-            r[keyWidth_ + 3] = row.row;
-            r[width_ - 1] = static_cast<std::uint8_t>(key.size());
+            }
+            return true;
+        };
+        if (!fixed) {
+            keyWidth_ = 1;
+            for (auto c = table.scan(); c->next();)
+                if (keyOf(*c)) keyWidth_ = std::max(keyWidth_, key.size());
+        }
+        width_ = keyWidth_ + kKeyLengthBytes + kLeafEntryTrailer + 1;
+        RecordSorter records(width_, width_ - 1);
+        records.reserve(def.rowCount);  // as stored: a guess, but mostly right
+        std::vector<std::uint8_t> r(width_);
+        for (auto c = table.scan(); c->next();) {
+            if (!keyOf(*c)) continue;
+            if (key.size() > keyWidth_)
+                throw Error("Internal error: " + label + " has a key longer than the longest of its rows' keys.");
+            std::uint8_t* at =
+                std::fill_n(std::copy(key.begin(), key.end(), r.data()), keyWidth_ - key.size(), std::uint8_t(0));
+            *at++ = static_cast<std::uint8_t>(key.size() >> 8);
+            *at++ = static_cast<std::uint8_t>(key.size());
+            const RowId row = c->rowId();
+            *at++ = static_cast<std::uint8_t>(row.page >> 16);
+            *at++ = static_cast<std::uint8_t>(row.page >> 8);
+            *at++ = static_cast<std::uint8_t>(row.page);
+            *at++ = row.row;
+            // A Boolean's NULL is keyed as false, so it repeats no more freely than false does.
+            bool null = false;
+            for (std::size_t k = 0; k < index.columns.size(); ++k)
+                null = null || (values[k].isNull() && def.columns[index.columns[k].column].type != ColumnType::Boolean);
+            *at = null ? 1 : 0;
             records.add(r.data());
         }
         records.finish();
         return records;
     }
 
+    std::size_t keyLengthOf(const std::uint8_t* r) const { return std::size_t(r[keyWidth_]) << 8 | r[keyWidth_ + 1]; }
+
     // Rows that break a unique index cannot be given one: repair never changes rows. Keys with a
     // NULL in them may repeat, as Access allows. `previous` is the record before `r` in order, or
     // empty for the first.
     void refuseDuplicate(const std::vector<std::uint8_t>& previous, const std::uint8_t* r,
                          const std::string& label) const {
-        if (previous.empty()) return;
-        const std::uint8_t* a = previous.data();
-        if (a[width_ - 1] != r[width_ - 1] || std::memcmp(a, r, a[width_ - 1]) != 0) return;
-        if (a[width_ - 1] != keyWidth_) return;  // shorter than whole: a column is NULL
+        if (previous.empty() || previous[width_ - 1] != 0 || r[width_ - 1] != 0) return;
+        // Equal keys have equal padded bytes and lengths.
+        if (std::memcmp(previous.data(), r, keyWidth_ + kKeyLengthBytes) != 0) return;
         throw Error(label +
                     ": two rows have the same key, which the unique index forbids; repair does not "
                     "change rows.");
@@ -195,6 +232,10 @@ private:
                     " needs more pages than its old tree and the file's free pages hold, and the file "
                     "has reached the largest size its format allows.");
     }
+
+    static constexpr std::size_t kKeyLengthBytes = 2;
+    // The longest key a record holds; no page holds an entry so long anyway.
+    static constexpr std::size_t kMaxKey = RecordSorter::kMaxWidth - kKeyLengthBytes - kLeafEntryTrailer - 1;
 
     Pager& pager_;
     const FormatTraits& t_;
@@ -220,6 +261,8 @@ RepairSummary RepairPlan::summary() const {
 RepairPlan planRepair(const RepairedDatabase& db) {
     // One pass of the check, which says what it found of each table and index as it goes.
     struct Planner final : CheckObserver {
+        explicit Planner(Format f) : format(f) {}
+        Format format;
         RepairPlan plan;
         void tableRows(TableImpl& table, std::size_t liveRows, const std::string& error) override {
             if (!error.empty()) {
@@ -234,12 +277,12 @@ RepairPlan planRepair(const RepairedDatabase& db) {
             if (sound) return;
             const TableDef& def = table.def();
             const std::string label = indexLabel(def, def.physicalIndexes.at(physical));
-            if (const auto bad = unencodableColumn(def, def.physicalIndexes[physical]))
-                plan.refusals.push_back(label + ": its key has a " + *bad + " column, which repair cannot encode yet.");
+            if (const auto why = unencodableKey(def, def.physicalIndexes[physical], format))
+                plan.refusals.push_back(label + ": " + *why + ".");
             else
                 plan.rebuilds.push_back({&table, physical, label});
         }
-    } planner;
+    } planner(db.traits.format);
     planner.plan.check = checkDatabase({db.pager, db.traits, db.catalog, db.tableAt, &planner});
     RepairPlan& plan = planner.plan;
     if (plan.refusals.empty() && plan.rebuilds.empty() && !plan.check.problems.empty())

@@ -256,7 +256,8 @@ std::unique_ptr<RecordSorter::Impl> make(std::size_t width, std::size_t compared
 
 // Every count of words up to 12 (a key of ten columns of nine bytes, its row pointer and its
 // length: 95 bytes) has its own sorter; wider records take the next of a few larger sizes, the
-// words past their bytes zero.
+// words past their bytes zero. The widest are text keys, as long as an index page lets an entry be:
+// rare, so their sorters may waste a record's worth of words.
 std::unique_ptr<RecordSorter::Impl> sorterFor(std::size_t width, std::size_t compared, std::size_t budget) {
     using Make = std::unique_ptr<RecordSorter::Impl> (*)(std::size_t, std::size_t, std::size_t);
     static constexpr Make kExact[] = {make<1>, make<2>, make<3>, make<4>,  make<5>,  make<6>,
@@ -265,7 +266,11 @@ std::unique_ptr<RecordSorter::Impl> sorterFor(std::size_t width, std::size_t com
     if (words <= std::size(kExact)) return kExact[words - 1](width, compared, budget);
     if (words <= 16) return make<16>(width, compared, budget);
     if (words <= 24) return make<24>(width, compared, budget);
-    return make<32>(width, compared, budget);
+    if (words <= 32) return make<32>(width, compared, budget);
+    if (words <= 64) return make<64>(width, compared, budget);
+    if (words <= 128) return make<128>(width, compared, budget);
+    if (words <= 256) return make<256>(width, compared, budget);
+    return make<512>(width, compared, budget);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace vz::engine {
 class RecordSorter {
 public:
     static constexpr std::size_t kDefaultBudget = std::size_t(16) << 20;
-    static constexpr std::size_t kMaxWidth = 256;
+    static constexpr std::size_t kMaxWidth = 4096;  // an entry as long as a page holds, and more
 
     // budget: the bytes the records in memory may take, as a run or, in the merge, as the runs'
     // buffers together (each at least 4 KiB). Throws StateError for a width of 0 or above
