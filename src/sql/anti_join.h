@@ -1,7 +1,8 @@
 #pragma once
 // Queries of one shape, the rows of a table that have no partner in another:
 //
-//     SELECT columns FROM A LEFT [OUTER] JOIN B ON A.x = B.y WHERE B.y IS NULL [ORDER BY columns]
+//     SELECT columns FROM A [[AS] a] LEFT [OUTER] JOIN B [[AS] b] ON A.x = B.y WHERE B.y IS NULL
+//         [ORDER BY columns]
 //
 // with x and y whole-number columns. A row of A whose x equals the y of some row of B can give no
 // result: every row it is joined with has B.y = A.x, which is not NULL. So A's walk may pass over
@@ -9,8 +10,9 @@
 // whose rows, order and columns SQLite still makes from the rows it does see.
 //
 // Invariant: a statement is recognised only when its whole text is this shape, every name resolved
-// as SQLite resolves it; anything else (another clause, an expression, an alias, a name SQLite would
-// read as a keyword) is not recognised and runs as SQLite alone runs it.
+// as SQLite resolves it (a table with an alias by its alias alone); anything else (another clause,
+// an expression, two tables that go by one name, a name SQLite would read as a keyword) is not
+// recognised and runs as SQLite alone runs it.
 #include <cstddef>
 #include <functional>
 #include <optional>

@@ -8,6 +8,7 @@
 #include "fake_database.h"
 #include "result_cells.h"
 #include "sql/anti_join.h"
+#include "sql/error.h"
 #include "sql/statement_runner.h"
 #include "sql/stepped_statement.h"
 
@@ -66,6 +67,24 @@ TEST(AntiJoin, RecognisesTheShapeAndNothingElse) {
         {"select a.k from a left outer join p on (p.ID == (A.k)) where p.id isnull;;", true},
         {"SELECT \"A\".K, `A`.Name, Id FROM [A] /* c */ LEFT JOIN P -- c\n ON A.K = P.Id WHERE P.Id IS NULL", true},
         {"SELECT * FROM A LEFT JOIN P ON A.Id = P.Ref WHERE P.Ref IS NULL ORDER BY A.Id DESC, Name ASC", true, 0, 1},
+        // Aliases: a table with one goes by it alone, as SQLite resolves names.
+        {"SELECT x.K FROM A x LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL", true},
+        {"SELECT x.K FROM A AS x LEFT JOIN P AS y ON y.Id = x.K WHERE y.Id IS NULL ORDER BY x.K", true},
+        {"SELECT [x].K, y.* FROM A AS \"x\" LEFT OUTER JOIN P [Y] ON (X.K = y.Id) WHERE ((Y.Id IS NULL))", true},
+        {"SELECT P.K FROM A AS P LEFT JOIN P AS A ON P.K = A.Id WHERE A.Id IS NULL", true},
+        {"SELECT * FROM A AS p LEFT JOIN P AS a ON a.Ref = p.Id WHERE a.Ref IS NULL", true, 0, 1},
+        {"SELECT A.K FROM A x LEFT JOIN P ON A.K = P.Id WHERE P.Id IS NULL", false},
+        {"SELECT x.K FROM A x LEFT JOIN P y ON x.K = P.Id WHERE y.Id IS NULL", false},
+        {"SELECT x.K FROM A x LEFT JOIN P y ON x.K = y.Id WHERE P.Id IS NULL", false},
+        {"SELECT x.K FROM A x LEFT JOIN P X ON x.K = x.Id WHERE x.Id IS NULL", false},
+        {"SELECT A.K FROM A LEFT JOIN P A ON A.K = A.Id WHERE A.Id IS NULL", false},
+        {"SELECT P.K FROM A P LEFT JOIN P ON P.K = P.Id WHERE P.Id IS NULL", false},
+        {"SELECT x.K FROM A x LEFT JOIN A y ON x.K = y.Id WHERE y.Id IS NULL", false},
+        {"SELECT x.K FROM A AS x y LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL", false},
+        {"SELECT x.K FROM A AS LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL", false},
+        {"SELECT key.K FROM A AS key LEFT JOIN P ON key.K = P.Id WHERE P.Id IS NULL", false},
+        {"SELECT x.K FROM A AS 'x' LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL", false},
+        {"SELECT x.K FROM A x INDEXED BY i LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL", false},
         {"SELECT A.K FROM A LEFT JOIN P ON A.K = P.Id WHERE P.Id IS NOT NULL", false},
         {"SELECT A.K FROM A LEFT JOIN P ON A.K = P.Id WHERE P.Id NOTNULL", false},
         {"SELECT A.K FROM A LEFT JOIN P ON A.K = P.Id WHERE P.Ref IS NULL", false},
@@ -79,7 +98,6 @@ TEST(AntiJoin, RecognisesTheShapeAndNothingElse) {
         {"SELECT A.K FROM A LEFT JOIN P ON A.Name = P.Note WHERE P.Note IS NULL", false},
         {"SELECT A.K FROM A JOIN P ON A.K = P.Id WHERE P.Id IS NULL", false},
         {"SELECT A.K FROM A CROSS JOIN P ON A.K = P.Id WHERE P.Id IS NULL", false},
-        {"SELECT x.K FROM A x LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL", false},
         {"SELECT A.K FROM A LEFT JOIN A ON A.K = A.Id WHERE A.Id IS NULL", false},
         {"SELECT A.K FROM main.A LEFT JOIN P ON A.K = P.Id WHERE P.Id IS NULL", false},
         {"SELECT A.K FROM A LEFT JOIN Q ON A.K = Q.Id WHERE Q.Id IS NULL", false},
@@ -108,6 +126,39 @@ TEST(AntiJoin, RecognisesTheShapeAndNothingElse) {
         EXPECT_EQ(got->innerTable, 1u);
         EXPECT_EQ(got->outerColumn, c.outerColumn);
         EXPECT_EQ(got->innerColumn, c.innerColumn);
+    }
+}
+
+// Statements with aliases run as SQLite runs them: the same result as SQLite alone, whether taken for
+// the anti-join or not (names SQLite cannot resolve fail as they do without it).
+TEST(AntiJoin, AliasedStatementsGiveWhatSqliteAloneGives) {
+    struct Case {
+        const char* text;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"SELECT x.K, x.Name FROM A x LEFT JOIN P ON x.K = P.Id WHERE P.Id IS NULL ORDER BY x.K", true},
+        {"SELECT y.*, x.* FROM A AS x LEFT JOIN P AS y ON y.Id = x.K WHERE y.Id IS NULL", true},
+        {"SELECT P.K, A.Note FROM A AS P LEFT JOIN P AS A ON P.K = A.Id WHERE A.Id IS NULL ORDER BY P.K DESC", true},
+        // P goes by A: A.K is A's column (P has none), so SQLite resolves it; this does not try.
+        {"SELECT A.K FROM A LEFT JOIN P A ON A.K = A.Ref WHERE A.Ref IS NULL ORDER BY A.K", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Pair pair(Indexes::KeyAscending);
+        sql::Session s(pair.db);
+        EXPECT_EQ(s.antiJoinOf(c.text).has_value(), c.recognised);
+        const auto got = cellsOf(sql::run(s, c.text));
+        EXPECT_EQ(got, cellsOf(sql::run(s, unrecognisable(c.text))));
+        EXPECT_FALSE(got.empty());
+    }
+    Pair pair(Indexes::KeyAscending);
+    sql::Session s(pair.db);
+    for (const char* wrong : {"SELECT A.K FROM A x LEFT JOIN P ON A.K = P.Id WHERE P.Id IS NULL",
+                              "SELECT x.K FROM A x LEFT JOIN P X ON x.K = x.Id WHERE x.Id IS NULL"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_FALSE(s.antiJoinOf(wrong));
+        EXPECT_THROW(sql::run(s, wrong), sql::Error);
     }
 }
 
