@@ -219,8 +219,19 @@ std::optional<std::size_t> columnOf(const engine::Table& table, std::string_view
     return only(table.columns(), name, [](const engine::Column& c) -> std::string_view { return c.name; });
 }
 
-bool wholeNumbers(const engine::Table& a, std::size_t x, const engine::Table& b, std::size_t y) {
-    return isIntegerColumn(a.columns()[x].type) && isIntegerColumn(b.columns()[y].type);
+bool isText(engine::ColumnType t) { return t == engine::ColumnType::Text || t == engine::ColumnType::Memo; }
+
+// Which keys the pair x, y of A and B is matched by; nullopt when neither. Whole numbers compare as
+// numbers, from any walk. Text compares by its keys only where both columns' keys are made in one
+// sort order (SQLite compares them in the left column's collation, which is then the right one's
+// too) and both indexes can be walked for them.
+std::optional<AntiJoin::Keys> keysOf(const engine::Table& a, std::size_t x, const engine::Table& b, std::size_t y) {
+    const engine::ColumnType tx = a.columns()[x].type, ty = b.columns()[y].type;
+    if (isIntegerColumn(tx) && isIntegerColumn(ty)) return AntiJoin::Keys::WholeNumber;
+    if (!isText(tx) || !isText(ty)) return std::nullopt;
+    const auto ox = a.textSortOrder(x), oy = b.textSortOrder(y);
+    if (!ox || !oy || *ox != *oy || !a.canScanTextKeys(x) || !b.canScanTextKeys(y)) return std::nullopt;
+    return AntiJoin::Keys::Text;
 }
 
 }  // namespace
@@ -251,8 +262,9 @@ std::optional<AntiJoin> recognizeAntiJoin(std::string_view text, const std::vect
         if (!a || !b) return std::nullopt;
         const auto x = columnOf(*a, left.column), y = columnOf(*b, right.column);
         if (!x || !y || columnOf(*b, isNull.column) != y) return std::nullopt;
-        if (!wholeNumbers(*a, *x, *b, *y)) return std::nullopt;
-        return AntiJoin{*outer, *x, *inner, *y};
+        const auto keys = keysOf(*a, *x, *b, *y);
+        if (!keys) return std::nullopt;
+        return AntiJoin{*outer, *x, *inner, *y, *keys};
     } catch (const std::exception&) {
         // A table that cannot be read: SQLite reports it when the statement runs.
         return std::nullopt;
