@@ -91,8 +91,10 @@ struct AccessCursor : sqlite3_vtab_cursor {
     std::size_t keyPos = 0, keyEnd = 0;
     // Set when this cursor walks the outer table of an anti-join (anti_join.h): rows whose key the
     // inner table holds give no result, so the walk passes them over. Rows deleted since the keys
-    // were taken end it, and every row is handed on again.
+    // were taken end it, and every row is handed on again. Whole numbers are matched by key; text
+    // by the rows its index walk found partnered, so a scan need not read the row's text.
     std::unique_ptr<PartnerKeys> partners;
+    std::unique_ptr<PartneredRows> partneredRows;
     int partnerColumn = -1;
     std::uint64_t deletesAtPartners = 0;
 };
@@ -392,21 +394,35 @@ void settleKeys(AccessVTab* vt, AccessCursor* c) {
     }
 }
 
+// Whether a scan may pass over the row it stands on, its text key being partnered.
+bool partneredRow(AccessVTab* vt, AccessCursor* c) {
+    if (c->deletesAtPartners != vt->ctx->deletes) {
+        c->partneredRows.reset();
+        return false;
+    }
+    return c->partneredRows->has(c->rows->rowId());
+}
+
 // From the scan's current row on, the same for a scan.
 void settleScan(AccessVTab* vt, AccessCursor* c) {
     const auto column = static_cast<std::size_t>(c->partnerColumn);
     while (!c->atEnd && c->partners && partnered(vt, c, c->rows->isNull(column), c->rows->intValue(column)))
         c->atEnd = !c->rows->next();
+    while (!c->atEnd && c->partneredRows && partneredRow(vt, c)) c->atEnd = !c->rows->next();
 }
 
 // Takes the inner table's keys when this filter walks the outer table of the anti-join being stepped.
 void takePartners(AccessVTab* vt, AccessCursor* c) {
     c->partners.reset();
+    c->partneredRows.reset();
     const AntiJoin* join = vt->ctx->antiJoin;
     if (!join || join->outerTable != vt->position) return;
     const engine::Table* inner = vt->ctx->database.table(vt->ctx->tableNames[join->innerTable]);
     if (!inner) return;
-    c->partners = std::make_unique<PartnerKeys>(*inner, join->innerColumn);
+    if (join->keys == AntiJoin::Keys::Text)
+        c->partneredRows = std::make_unique<PartneredRows>(*vt->table, join->outerColumn, *inner, join->innerColumn);
+    else
+        c->partners = std::make_unique<PartnerKeys>(*inner, join->innerColumn);
     c->partnerColumn = static_cast<int>(join->outerColumn);
     c->deletesAtPartners = vt->ctx->deletes;
 }
@@ -433,6 +449,7 @@ void takePartners(AccessVTab* vt, AccessCursor* c) {
             c->keyBatch.resize(kKeyBatch);
             // The walk's own keys are the ones matched, when it walks the anti-join's column.
             if (c->partnerColumn != keyColumn) c->partners.reset();
+            c->partneredRows.reset();
             nextKeyBatch(c);
             settleKeys(vt, c);
             return SQLITE_OK;

@@ -88,16 +88,22 @@ struct ColumnRef {
     std::string qualifier, column;
 };
 
+struct TableRef {
+    std::string name, alias;
+    // The name its columns are qualified with: SQLite takes the alias alone when there is one.
+    const std::string& exposed() const { return alias.empty() ? name : alias; }
+};
+
 class Parser {
 public:
     explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
 
     // The whole statement; false when it is not the shape.
-    bool statement(std::string& outer, std::string& inner, ColumnRef& left, ColumnRef& right, ColumnRef& isNull) {
-        if (!keyword("SELECT") || !resultColumns() || !keyword("FROM") || !name(outer) || !keyword("LEFT"))
+    bool statement(TableRef& outer, TableRef& inner, ColumnRef& left, ColumnRef& right, ColumnRef& isNull) {
+        if (!keyword("SELECT") || !resultColumns() || !keyword("FROM") || !table(outer) || !keyword("LEFT"))
             return false;
         keyword("OUTER");
-        if (!keyword("JOIN") || !name(inner) || !keyword("ON") || !equality(left, right) || !keyword("WHERE") ||
+        if (!keyword("JOIN") || !table(inner) || !keyword("ON") || !equality(left, right) || !keyword("WHERE") ||
             !nullTest(isNull))
             return false;
         if (keyword("ORDER") && !(keyword("BY") && orderTerms())) return false;
@@ -128,6 +134,14 @@ private:
             return true;
         }
         return false;
+    }
+    // A table's name, and its alias after AS or on its own. No keyword is taken for an alias, so the
+    // LEFT or ON that follows a table without one stays what it is.
+    bool table(TableRef& out) {
+        if (!name(out.name)) return false;
+        if (keyword("AS")) return name(out.alias);
+        name(out.alias);
+        return true;
     }
     bool qualified(ColumnRef& out) {
         const std::size_t from = at_;
@@ -201,10 +215,23 @@ std::optional<std::size_t> only(const Names& names, std::string_view wanted, Nam
     return found;
 }
 
-std::optional<std::size_t> wholeNumberColumn(const engine::Table& table, std::string_view name) {
-    const auto at = only(table.columns(), name, [](const engine::Column& c) -> std::string_view { return c.name; });
-    if (!at || !isIntegerColumn(table.columns()[*at].type)) return std::nullopt;
-    return at;
+std::optional<std::size_t> columnOf(const engine::Table& table, std::string_view name) {
+    return only(table.columns(), name, [](const engine::Column& c) -> std::string_view { return c.name; });
+}
+
+bool isText(engine::ColumnType t) { return t == engine::ColumnType::Text || t == engine::ColumnType::Memo; }
+
+// Which keys the pair x, y of A and B is matched by; nullopt when neither. Whole numbers compare as
+// numbers, from any walk. Text compares by its keys only where both columns' keys are made in one
+// sort order (SQLite compares them in the left column's collation, which is then the right one's
+// too) and both indexes can be walked for them.
+std::optional<AntiJoin::Keys> keysOf(const engine::Table& a, std::size_t x, const engine::Table& b, std::size_t y) {
+    const engine::ColumnType tx = a.columns()[x].type, ty = b.columns()[y].type;
+    if (isIntegerColumn(tx) && isIntegerColumn(ty)) return AntiJoin::Keys::WholeNumber;
+    if (!isText(tx) || !isText(ty)) return std::nullopt;
+    const auto ox = a.textSortOrder(x), oy = b.textSortOrder(y);
+    if (!ox || !oy || *ox != *oy || !a.canScanTextKeys(x) || !b.canScanTextKeys(y)) return std::nullopt;
+    return AntiJoin::Keys::Text;
 }
 
 }  // namespace
@@ -213,12 +240,17 @@ std::optional<AntiJoin> recognizeAntiJoin(std::string_view text, const std::vect
                                           const TableAt& tableAt) {
     auto tokens = tokenize(text);
     if (!tokens) return std::nullopt;
-    std::string outerName, innerName;
+    TableRef outerRef, innerRef;
     ColumnRef left, right, isNull;
-    if (!Parser(std::move(*tokens)).statement(outerName, innerName, left, right, isNull)) return std::nullopt;
+    if (!Parser(std::move(*tokens)).statement(outerRef, innerRef, left, right, isNull)) return std::nullopt;
     auto self = [](const std::string& n) -> std::string_view { return n; };
-    const auto outer = only(tableNames, outerName, self), inner = only(tableNames, innerName, self);
+    const auto outer = only(tableNames, outerRef.name, self), inner = only(tableNames, innerRef.name, self);
+    // A table joined with itself: its one walk would pass over rows on both sides.
     if (!outer || !inner || *outer == *inner) return std::nullopt;
+    // Qualifiers are resolved by the names the two tables go by; two tables that go by one name would
+    // leave SQLite to resolve by the columns each has, which this does not follow.
+    const std::string &outerName = outerRef.exposed(), &innerName = innerRef.exposed();
+    if (sameName(outerName, innerName)) return std::nullopt;
     // The ON sides in either order; the WHERE column must be the inner side's.
     if (sameName(left.qualifier, innerName) && sameName(right.qualifier, outerName)) std::swap(left, right);
     if (!sameName(left.qualifier, outerName) || !sameName(right.qualifier, innerName) ||
@@ -228,10 +260,11 @@ std::optional<AntiJoin> recognizeAntiJoin(std::string_view text, const std::vect
         const engine::Table* a = tableAt(*outer);
         const engine::Table* b = tableAt(*inner);
         if (!a || !b) return std::nullopt;
-        const auto x = wholeNumberColumn(*a, left.column), y = wholeNumberColumn(*b, right.column);
-        const auto tested = wholeNumberColumn(*b, isNull.column);
-        if (!x || !y || tested != y) return std::nullopt;
-        return AntiJoin{*outer, *x, *inner, *y};
+        const auto x = columnOf(*a, left.column), y = columnOf(*b, right.column);
+        if (!x || !y || columnOf(*b, isNull.column) != y) return std::nullopt;
+        const auto keys = keysOf(*a, *x, *b, *y);
+        if (!keys) return std::nullopt;
+        return AntiJoin{*outer, *x, *inner, *y, *keys};
     } catch (const std::exception&) {
         // A table that cannot be read: SQLite reports it when the statement runs.
         return std::nullopt;

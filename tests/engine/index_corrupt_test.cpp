@@ -8,6 +8,7 @@
 #include "engine/index/index_delete.h"
 #include "engine/index/index_page.h"
 #include "engine/index/index_tree.h"
+#include "engine/table/key_scan.h"
 #include "index_test_support.h"
 
 namespace vz::engine {
@@ -176,6 +177,48 @@ TEST(IndexCorrupt, KeyScansStopAtKeysTheColumnCannotHold) {
         } catch (const CorruptError& e) {
             const std::string m = e.what();
             EXPECT_NE(m.find("index page " + std::to_string(tree.secondLeaf)), std::string::npos) << m;
+            EXPECT_NE(m.find(c.message), std::string::npos) << m;
+        }
+    }
+}
+
+// The same for a walk over a text column's keys.
+TEST(IndexCorrupt, TextKeyScansStopAtKeysTheColumnCannotHold) {
+    constexpr const char* file = "edge/four-level-links-V2010.accdb";  // T.S: text, 63 leaves
+    struct Case {
+        const char* what;
+        std::uint8_t flag;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"no flag a key has", 0x42, "cannot hold"}, Case{"a descending value", 0x80, "cannot hold"},
+          Case{"NULL keys after values", 0x00, "out of order"}}) {
+        SCOPED_TRACE(c.what);
+        FixtureCopy copy(file);
+        std::size_t at = 0, column = 0;
+        std::uint32_t secondLeaf = 0;
+        {
+            DatabaseImpl db(copy.path(), OpenMode::ReadOnly);
+            const Pager::ReadScope scope(db.pager());
+            const TableImpl* table = db.anyTable("T");
+            column = *table->columnIndex("S");
+            const PhysicalIndexDef* index = textKeyScanIndex(table->def(), column, db.traits().format);
+            ASSERT_NE(index, nullptr);
+            IndexCursor cursor(db.pager(), db.traits(), index->firstPage);
+            ASSERT_TRUE(cursor.first());
+            ASSERT_TRUE(cursor.nextLeafEntry());
+            secondLeaf = cursor.leaf().number;
+            at = std::size_t(secondLeaf) * db.traits().pageSize + cursor.leaf().spans[0].offset;
+        }
+        patch(copy.path(), at, {c.flag});
+        DatabaseImpl db(copy.path(), OpenMode::ReadOnly);
+        TableImpl* table = db.anyTable("T");
+        try {
+            for (auto keys = table->scanTextKeys(column); keys->next();) {}
+            FAIL() << "the walk went through";
+        } catch (const CorruptError& e) {
+            const std::string m = e.what();
+            EXPECT_NE(m.find("index page " + std::to_string(secondLeaf)), std::string::npos) << m;
             EXPECT_NE(m.find(c.message), std::string::npos) << m;
         }
     }

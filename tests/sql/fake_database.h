@@ -54,7 +54,7 @@ inline Value nullValue(ColumnType t = ColumnType::Long) {
 class FakeTable;
 
 struct DriveLog {
-    int begins = 0, commits = 0, rollbacks = 0, scans = 0, lookups = 0, deletes = 0, keyScans = 0;
+    int begins = 0, commits = 0, rollbacks = 0, scans = 0, lookups = 0, deletes = 0, keyScans = 0, textKeyScans = 0;
 };
 
 class FakeTable : public engine::Table {
@@ -76,6 +76,14 @@ public:
         indexColumn(c);
         indexes_.back().columns[0].ascending = ascending;
         keyIndexed_[c] = ascending;
+    }
+    // Text in column c is keyed in this sort order, and compares by those keys in SQL.
+    void textOrder(std::size_t c, engine::TextSortOrder order) { textOrders_[c] = order; }
+    // An index on text column c alone, so text key walks can use it, in this direction.
+    void textKeyIndexColumn(std::size_t c, bool ascending = true) {
+        indexColumn(c);
+        indexes_.back().columns[0].ascending = ascending;
+        textKeyIndexed_[c] = ascending;
     }
     std::size_t liveRows() const {
         std::size_t n = 0;
@@ -140,6 +148,33 @@ public:
         return std::make_unique<Keys>(std::move(keys));
     }
 
+    std::optional<engine::TextSortOrder> textSortOrder(std::size_t column) const override {
+        auto it = textOrders_.find(column);
+        if (it == textOrders_.end()) return std::nullopt;
+        return it->second;
+    }
+    bool canScanTextKeys(std::size_t column) const override {
+        return textKeyIndexed_.count(column) > 0 && textSortOrder(column).has_value();
+    }
+    // As an index sorts: by key, rows of one key in row order, a descending index the other way
+    // round but for rows of one key; rows without a value have no entry.
+    std::unique_ptr<engine::TextKeyCursor> scanTextKeys(std::size_t column) const override {
+        if (!canScanTextKeys(column)) return nullptr;
+        ++log_.textKeyScans;
+        std::vector<std::pair<std::vector<std::uint8_t>, RowId>> keys;
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if (!slots_[i] || (*slots_[i])[column].isNull()) continue;
+            std::vector<std::uint8_t> key;
+            engine::appendTextKeyColumn(*textSortOrder(column), true, (*slots_[i])[column].s, key);
+            keys.emplace_back(std::move(key), idOf(i));
+        }
+        const bool ascending = textKeyIndexed_.at(column);
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            return ascending ? a.first < b.first : b.first < a.first;
+        });
+        return std::make_unique<TextKeys>(std::move(keys));
+    }
+
     // A damaged index: key scans hand the keys out in row order, unsorted.
     bool keysInRowOrder = false;
 
@@ -162,6 +197,18 @@ private:
     private:
         std::vector<engine::KeyEntry> keys_;
         std::size_t pos_ = 0;
+    };
+
+    class TextKeys : public engine::TextKeyCursor {
+    public:
+        explicit TextKeys(std::vector<std::pair<std::vector<std::uint8_t>, RowId>> keys) : keys_(std::move(keys)) {}
+        bool next() override { return ++pos_ < keys_.size(); }
+        std::span<const std::uint8_t> key() const override { return keys_.at(pos_).first; }
+        RowId row() const override { return keys_.at(pos_).second; }
+
+    private:
+        std::vector<std::pair<std::vector<std::uint8_t>, RowId>> keys_;
+        std::size_t pos_ = static_cast<std::size_t>(-1);
     };
 
     class Cursor : public engine::RowCursor {
@@ -198,7 +245,9 @@ private:
     std::vector<Column> columns_;
     std::vector<engine::Index> indexes_;
     std::set<std::size_t> indexed_;
-    std::map<std::size_t, bool> keyIndexed_;  // column -> ascending
+    std::map<std::size_t, bool> keyIndexed_;      // column -> ascending
+    std::map<std::size_t, bool> textKeyIndexed_;  // column -> ascending
+    std::map<std::size_t, engine::TextSortOrder> textOrders_;
     std::vector<std::optional<Row>> slots_;
     DriveLog& log_;
 };

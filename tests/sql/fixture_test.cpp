@@ -126,6 +126,14 @@ std::string valueText(const engine::Value& v) {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The statement with "AND 1" at the end of its WHERE clause: what SQLite alone gives for it, since
+// the anti-join is not recognised with the condition.
+std::string withAnd1(std::string statement) {
+    const auto order = statement.find(" ORDER BY");
+    statement.insert(order == std::string::npos ? statement.size() : order, " AND 1");
+    return statement;
+}
+
 Rows resultRows(const sql::Result& r) {
     Rows out;
     for (const auto& row : r.rows) {
@@ -238,8 +246,9 @@ TEST(TournamentStatements, QueriesAgreeWithTheTablesOnEveryTournamentFile) {
 
 // The Access 97 database, whose indexes have two levels: after the orders of two employees went
 // (their lines with them, by the cascading relationship), queries of the orphan queries' shape give
-// through the indexes' key walk what SQLite alone gives for the same text with "AND 1"; so does a
-// text key, which SQLite alone runs.
+// through the indexes' key walk what SQLite alone gives for the same text with "AND 1", with whole
+// numbers and text (customers without orders), with and without aliases; a text column related to
+// a whole number, or to a text column without an index, runs as SQLite alone.
 TEST(TournamentStatements, OrphanShapedQueriesAgreeWithSqliteAloneOnAnAccess97Database) {
     Copy copy(fs::path(VEZEDIRI_FIXTURES) / "realworld" / "nwind.mdb");
     auto db = engine::Database::open(copy.file, engine::OpenMode::ReadWrite);
@@ -265,18 +274,108 @@ TEST(TournamentStatements, OrphanShapedQueriesAgreeWithSqliteAloneOnAnAccess97Da
          true, 0},
         {"SELECT c.CustomerID FROM Customers c LEFT JOIN Orders o ON c.CustomerID = o.CustomerID "
          "WHERE o.CustomerID IS NULL ORDER BY c.CustomerID",
-         false, 2},
+         true, 2},
+        {"SELECT Customers.CustomerID, Customers.CompanyName FROM Customers LEFT JOIN Orders ON "
+         "Customers.CustomerID = Orders.CustomerID WHERE Orders.CustomerID IS NULL",
+         true, 2},
+        {"SELECT * FROM Customers AS c LEFT JOIN Orders AS o ON o.CustomerID = c.CustomerID "
+         "WHERE o.CustomerID IS NULL ORDER BY c.CompanyName DESC",
+         true, 2},
+        {"SELECT o.OrderID, o.CustomerID FROM Orders o LEFT JOIN Customers c ON o.CustomerID = c.CustomerID "
+         "WHERE c.CustomerID IS NULL",
+         true, 0},
+        {"SELECT e.EmployeeID FROM Employees AS e LEFT JOIN Orders AS o ON e.EmployeeID = o.EmployeeID "
+         "WHERE o.EmployeeID IS NULL ORDER BY e.EmployeeID",
+         true, 2},
+        {"SELECT Customers.CustomerID FROM Customers LEFT JOIN Orders ON Customers.CustomerID = Orders.OrderID "
+         "WHERE Orders.OrderID IS NULL",
+         false, 91},
+        {"SELECT Customers.CustomerID FROM Customers LEFT JOIN Orders ON Customers.CustomerID = Orders.ShipName "
+         "WHERE Orders.ShipName IS NULL",
+         false, 91},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(session.antiJoinOf(c.text).has_value(), c.keyWalk);
-        const sql::Result alone = sql::run(session, c.text + " AND 1");
+        const sql::Result alone = sql::run(session, withAnd1(c.text));
         const sql::Result walked = sql::run(session, c.text);
         EXPECT_EQ(resultRows(walked), resultRows(alone));
+        EXPECT_EQ(walked.columnNames, alone.columnNames);
         if (c.rows > 0) {
             EXPECT_EQ(walked.rows.size(), c.rows);
         }
     }
+}
+
+// Every pair of text columns of two tables whose keys a walk can match (one sort order, an index on
+// each alone), on every fixture that has one (Access's own among them, with descending indexes of
+// Access 97): the orphan-shaped query, plain and with aliases and an ORDER BY, is taken for the
+// anti-join and gives exactly what SQLite alone gives. The two files whose tables relate 'Åse' to
+// 'åse' have no orphans either way.
+TEST(TextAntiJoins, AgreeWithSqliteAloneOnEveryFixtureWithATextPair) {
+    std::vector<fs::path> files;
+    for (const char* tree : {"zkt/text_indexes", "access", "realworld", "edge"})
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / tree))
+            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    int pairs = 0, filesWithPairs = 0;
+    std::size_t passedOver = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::unique_ptr<engine::Database> db;
+        try {
+            db = engine::Database::open(file, engine::OpenMode::ReadOnly);
+        } catch (const engine::Error&) {
+            continue;  // needs a password
+        }
+        sql::Session session(*db);
+        struct Key {
+            std::string table, column;
+            engine::TextSortOrder order;
+            std::size_t rows;
+        };
+        std::vector<Key> keys;
+        for (const std::string& name : db->tableNames()) {
+            engine::Table* t = db->table(name);
+            if (t == nullptr) continue;
+            for (std::size_t col = 0; col < t->columns().size(); ++col)
+                if (t->canScanTextKeys(col))
+                    keys.push_back({name, t->columns()[col].name, *t->textSortOrder(col), t->storedRowCount()});
+        }
+        bool any = false;
+        for (const Key& a : keys) {
+            for (const Key& b : keys) {
+                if (a.table == b.table || !(a.order == b.order)) continue;
+                any = true;
+                ++pairs;
+                const std::string ta = sql::quoteIdentifier(a.table), tb = sql::quoteIdentifier(b.table);
+                const std::string x = sql::quoteIdentifier(a.column), y = sql::quoteIdentifier(b.column);
+                const std::string texts[] = {
+                    "SELECT * FROM " + ta + " LEFT JOIN " + tb + " ON " + ta + "." + x + " = " + tb + "." + y +
+                        " WHERE " + tb + "." + y + " IS NULL",
+                    "SELECT o." + x + ", o.* FROM " + ta + " AS o LEFT OUTER JOIN " + tb + " i ON i." + y + " = o." +
+                        x + " WHERE i." + y + " IS NULL ORDER BY o." + x + " DESC",
+                };
+                for (const std::string& text : texts) {
+                    SCOPED_TRACE(text);
+                    EXPECT_TRUE(session.antiJoinOf(text).has_value());
+                    const sql::Result alone = sql::run(session, withAnd1(text));
+                    const sql::Result walked = sql::run(session, text);
+                    EXPECT_EQ(resultRows(walked), resultRows(alone));
+                    EXPECT_EQ(walked.columnNames, alone.columnNames);
+                    if (a.rows >= walked.rows.size()) passedOver += a.rows - walked.rows.size();
+                    if (file.filename().string().rfind("text-key-case", 0) == 0) {
+                        EXPECT_TRUE(walked.rows.empty());
+                    }
+                }
+            }
+        }
+        filesWithPairs += any;
+    }
+    // The fixtures hold many such pairs, and rows with partners in them.
+    EXPECT_GE(filesWithPairs, 14);
+    EXPECT_GE(pairs, 1500);
+    EXPECT_GT(passedOver, 1000u);
 }
 
 // SQLite's NOCASE order: ASCII letters without regard to case, every other byte as it is.

@@ -242,6 +242,71 @@ private:
     KeyEntry last_;
 };
 
+class TextKeyScanCursor final : public TextKeyCursor {
+public:
+    // The scope comes first, as for the integer walk above.
+    TextKeyScanCursor(const TableImpl& table, std::size_t column)
+        : scope_(table.pager()), index_(present(table, column)),
+          order_(*textSortOrderOf(table.def(), column, table.traits().format)),
+          cursor_(table.pager(), table.traits(), index_.firstPage), ascending_(index_.columns.front().ascending) {}
+
+    bool next() override {
+        for (;;) {
+            const bool more = started_ ? cursor_.next() : cursor_.first();
+            started_ = true;
+            if (!more) return false;
+            // The entry before stays in last_ for the order check.
+            std::swap(stored_, last_);
+            stored_.clear();
+            const IndexEntryRef e = cursor_.entry();
+            e.appendTo(stored_);
+            const std::size_t keyEnd = stored_.size() - kLeafEntryTrailer;  // the parser saw to the trailer
+            row_ = e.rowIdAt(keyEnd);
+            stored_.resize(keyEnd);
+            const std::uint32_t page = cursor_.leaf().number;
+            const bool isNull = !stored_.empty() && stored_[0] == (ascending_ ? kKeyAscNull : kKeyDescNull);
+            if (!isNull && (stored_.empty() || stored_[0] != (ascending_ ? kKeyAscValue : kKeyDescValue)))
+                corruptIndexPage(page, "holds an entry whose key its column cannot hold");
+            if (seen_ && std::lexicographical_compare(stored_.begin(), stored_.end(), last_.begin(), last_.end()))
+                corruptIndexPage(page, "holds keys out of order");
+            seen_ = true;
+            if (isNull) continue;
+            if (ascending_) {
+                key_ = stored_;
+                return true;
+            }
+            turned_.clear();
+            if (!ascendingTextKey(order_, stored_, turned_))
+                corruptIndexPage(page, "holds an entry whose key its column cannot hold");
+            key_ = turned_;
+            return true;
+        }
+    }
+
+    std::span<const std::uint8_t> key() const override { return key_; }
+    RowId row() const override { return row_; }
+
+private:
+    static const PhysicalIndexDef& present(const TableImpl& table, std::size_t column) {
+        table.checkPresent();
+        const PhysicalIndexDef* p = textKeyScanIndex(table.def(), column, table.traits().format);
+        if (p == nullptr)
+            throw Error("The index on column " + std::to_string(column + 1) + " of table '" + table.name() +
+                        "' is gone: another program changed the table.");
+        return *p;
+    }
+
+    Pager::ReadScope scope_;
+    const PhysicalIndexDef& index_;
+    TextSortOrder order_;
+    IndexCursor cursor_;
+    bool ascending_;
+    bool started_ = false, seen_ = false;
+    std::vector<std::uint8_t> stored_, last_, turned_;
+    std::span<const std::uint8_t> key_;
+    RowId row_;
+};
+
 }  // namespace
 
 const PhysicalIndexDef* keyScanIndex(const TableDef& table, std::size_t column) {
@@ -256,6 +321,35 @@ const PhysicalIndexDef* keyScanIndex(const TableDef& table, std::size_t column) 
 
 std::unique_ptr<KeyCursor> makeKeyScan(const TableImpl& table, std::size_t column) {
     return std::make_unique<KeyScanCursor>(table, column);
+}
+
+const PhysicalIndexDef* textKeyScanIndex(const TableDef& table, std::size_t column, Format format) {
+    if (!textSortOrderOf(table, column, format)) return nullptr;
+    const PhysicalIndexDef* best = nullptr;
+    for (const PhysicalIndexDef& p : table.physicalIndexes) {
+        if (p.columns.size() != 1 || p.columns.front().column != column) continue;
+        if (best == nullptr || (p.columns.front().ascending && !best->columns.front().ascending)) best = &p;
+    }
+    return best;
+}
+
+std::unique_ptr<TextKeyCursor> makeTextKeyScan(const TableImpl& table, std::size_t column) {
+    return std::make_unique<TextKeyScanCursor>(table, column);
+}
+
+// A descending key is the ascending one's bytes after the flag inverted; in the General orders the
+// inverted part takes a 00 before it is inverted, and a last 00 ends it.
+bool ascendingTextKey(const TextSortOrder& order, std::span<const std::uint8_t> descending,
+                      std::vector<std::uint8_t>& out) {
+    std::size_t end = descending.size();
+    if (end < 2 || descending[0] != kKeyDescValue) return false;
+    if (order.collation != TextCollation::General97) {
+        if (end < 4 || descending[end - 1] != 0x00 || descending[end - 2] != 0xFF) return false;
+        --end;
+    }
+    out.push_back(kKeyAscValue);
+    for (std::size_t i = 1; i < end; ++i) out.push_back(static_cast<std::uint8_t>(~descending[i]));
+    return true;
 }
 
 }  // namespace vz::engine

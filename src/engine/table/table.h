@@ -47,6 +47,20 @@ public:
     virtual std::size_t next(std::span<KeyEntry> out) = 0;
 };
 
+// Walks the keys of one Text or Memo column in index order, reading only the index's leaf pages.
+// Each key is the one an ascending index of the column's sort order holds for the row's text, flag
+// byte first: appendTextKeyColumn(order, true, text) makes the same bytes, so two texts are equal as
+// Access compares them exactly when their keys are.
+class TextKeyCursor {
+public:
+    virtual ~TextKeyCursor() = default;
+    // To the next entry of a row that has a value (NULL keys are passed over); false at the end.
+    virtual bool next() = 0;
+    // The entry's key, valid until next().
+    virtual std::span<const std::uint8_t> key() const = 0;
+    virtual RowId row() const = 0;
+};
+
 // The order a key scan gives: NULL keys sort below every value, as SQL sorts them.
 enum class KeyOrder : std::uint8_t { None, Ascending, Descending };
 
@@ -77,6 +91,12 @@ public:
     // One entry per live row, in keyOrder(column) (rows of one key in the index's order); nullptr when
     // keyOrder(column) is None.
     virtual std::unique_ptr<KeyCursor> scanKeys(std::size_t /*column*/) const { return nullptr; }
+    // Whether scanTextKeys can walk the column: a Text or Memo column of a sort order whose keys the
+    // engine makes, with an index on that column alone.
+    virtual bool canScanTextKeys(std::size_t /*column*/) const { return false; }
+    // One entry per live row whose value is not NULL, in the index's order; nullptr when
+    // canScanTextKeys(column) is false.
+    virtual std::unique_ptr<TextKeyCursor> scanTextKeys(std::size_t /*column*/) const { return nullptr; }
     // The sort order a Text or Memo column's keys are made in, when the engine can make them;
     // nullopt for other columns and for the sort orders of other languages.
     virtual std::optional<TextSortOrder> textSortOrder(std::size_t /*column*/) const { return std::nullopt; }

@@ -256,6 +256,15 @@ std::unique_ptr<KeyCursor> TableImpl::scanKeys(std::size_t column) const {
     return makeKeyScan(*this, column);
 }
 
+bool TableImpl::canScanTextKeys(std::size_t column) const {
+    return textKeyScanIndex(*definition_, column, traits_->format) != nullptr;
+}
+
+std::unique_ptr<TextKeyCursor> TableImpl::scanTextKeys(std::size_t column) const {
+    if (!canScanTextKeys(column)) return nullptr;
+    return makeTextKeyScan(*this, column);
+}
+
 namespace {
 
 // What a statement of any program may change in a definition without changing its shape.

@@ -50,6 +50,8 @@ public:
         return textSortOrderOf(*definition_, column, traits_->format);
     }
     std::unique_ptr<KeyCursor> scanKeys(std::size_t column) const override;
+    bool canScanTextKeys(std::size_t column) const override;
+    std::unique_ptr<TextKeyCursor> scanTextKeys(std::size_t column) const override;
 
     const TableDef& def() const { return *definition_; }
     TableDef& mutableDef() { return *definition_; }
