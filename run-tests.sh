@@ -18,7 +18,7 @@ werror=OFF; [ "${CI:-}" = true ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
 # Compiles are cached (ccache) across runs and checkouts: paths below the checkout are hashed
 # relative to it, so a run in a fresh clone reuses what an earlier run on this machine compiled.
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
 launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 . scripts/debian-build-flags.sh

@@ -38,7 +38,7 @@ echo "Windows pass: Qt for Windows in $qt, ready after $((SECONDS - start)) s"
 
 # ---- Cross build -----------------------------------------------------------------------------
 # Cached across runs and checkouts, as in run-tests.sh.
-export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
 launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Optimised as the Linux build is, but without debug information: nothing here reads it (Wine shows a
 # crash's addresses either way), and leaving it out takes a sixth off each compile and most of each
