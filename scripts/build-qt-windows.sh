@@ -16,12 +16,14 @@
 # and offscreen platform plugins and the windowsvista and Fusion styles (the offscreen platform, which
 # the tests run on, asks for Fusion). Widgets and document formats that neither the window nor the
 # dialogs it opens use are left out, since every source file left out is minutes saved on a fresh
-# machine. Four things are not obvious:
+# machine. Five things are not obvious:
 #   - Debian's source leaves out Qt's bundled wintab headers, so pen-tablet events are off;
 #   - FEATURE_opengl=OFF alone leaves dynamic GL on: INPUT_opengl=no turns it off;
 #   - Direct2D stays on: in 6.4 the DirectWrite font engine is compiled only with it;
 #   - FEATURE_direct2d1_1=OFF leaves out the direct2d platform plugin, which would compile the
-#     windows platform plugin's sources a second time; the window never loads it.
+#     windows platform plugin's sources a second time; the window never loads it;
+#   - the main window, tool bar and menu bar stay, though unused: in 6.4 QtWidgets' compat source
+#     includes their headers whatever the features say.
 # After the build the configured features are checked: the ones the window needs must be on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,7 +65,7 @@ cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF \
   -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF \
   -DFEATURE_graphicsview=OFF -DFEATURE_graphicseffect=OFF -DFEATURE_mdiarea=OFF \
-  -DFEATURE_mainwindow=OFF -DFEATURE_dockwidget=OFF -DFEATURE_toolbar=OFF -DFEATURE_menubar=OFF \
+  -DFEATURE_dockwidget=OFF \
   -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF \
   -DFEATURE_splashscreen=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_fontdialog=OFF \
   -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF -DFEATURE_commandlinkbutton=OFF \

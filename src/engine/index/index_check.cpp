@@ -167,7 +167,7 @@ private:
             std::vector<std::uint8_t> e;
             page.entry(i).appendTo(e);
             std::uint32_t child = page.child(i);
-            e.resize(e.size() - 4);
+            e.resize(e.size() - std::min<std::size_t>(e.size(), 4));  // the child pointer off
             children.emplace_back(std::move(e), child);
         }
         for (auto& [entry, child] : children) {
