@@ -144,18 +144,22 @@ TEST(IndexCorrupt, WalksFailCleanlyAndTheCheckListsTheDamage) {
     }
 }
 
+// A second leaf's first flag byte (which every entry of the page shares) changed, and what a walk
+// over the keys says of it.
+struct FlagDamage {
+    const char* what;
+    std::uint8_t flag;
+    const char* message;
+};
+constexpr FlagDamage kFlagDamages[] = {{"no flag a key has", 0x42, "cannot hold"},
+                                       {"a descending value", 0x80, "cannot hold"},
+                                       {"NULL keys after values", 0x00, "out of order"}};
+
 // A leaf entry whose key no column of its type can hold stops a walk over the keys with the page's
 // number, as does one that does not fit the index's order.
 TEST(IndexCorrupt, KeyScansStopAtKeysTheColumnCannotHold) {
     const FormatTraits t = FormatTraits::forFormat(Format::Jet4);
-    struct Case {
-        const char* what;
-        std::uint8_t flag;  // the first leaf entry's flag byte, which every entry of the page shares
-        const char* message;
-    };
-    for (const Case& c :
-         {Case{"no flag a key has", 0x42, "cannot hold"}, Case{"a descending value", 0x80, "cannot hold"},
-          Case{"NULL keys after values", 0x00, "out of order"}}) {
+    for (const FlagDamage& c : kFlagDamages) {
         SCOPED_TRACE(c.what);
         FixtureCopy copy(kFile);
         const Tree tree = locate(copy.path());
@@ -185,14 +189,7 @@ TEST(IndexCorrupt, KeyScansStopAtKeysTheColumnCannotHold) {
 // The same for a walk over a text column's keys.
 TEST(IndexCorrupt, TextKeyScansStopAtKeysTheColumnCannotHold) {
     constexpr const char* file = "edge/four-level-links-V2010.accdb";  // T.S: text, 63 leaves
-    struct Case {
-        const char* what;
-        std::uint8_t flag;
-        const char* message;
-    };
-    for (const Case& c :
-         {Case{"no flag a key has", 0x42, "cannot hold"}, Case{"a descending value", 0x80, "cannot hold"},
-          Case{"NULL keys after values", 0x00, "out of order"}}) {
+    for (const FlagDamage& c : kFlagDamages) {
         SCOPED_TRACE(c.what);
         FixtureCopy copy(file);
         std::size_t at = 0, column = 0;

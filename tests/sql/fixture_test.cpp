@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "common/fixture_copy.h"
 #include "sql/error.h"
@@ -25,6 +28,25 @@ namespace fs = std::filesystem;
 using vz::fixture::readBytes;
 
 using Copy = vz::fixture::Copy;
+
+// The Access files below these folders of the fixtures, in name order.
+std::vector<fs::path> accessFilesUnder(std::initializer_list<const char*> trees) {
+    std::vector<fs::path> files;
+    for (const char* tree : trees)
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / tree))
+            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The file opened to read, or nullptr for one that needs a password.
+std::unique_ptr<engine::Database> openUnlessLocked(const fs::path& file) {
+    try {
+        return engine::Database::open(file, engine::OpenMode::ReadOnly);
+    } catch (const engine::Error&) {
+        return nullptr;
+    }
+}
 
 TEST(TournamentStatements, RunUnchangedOnEveryFormat) {
     struct Step {
@@ -196,10 +218,7 @@ TEST(TournamentStatements, QueriesAgreeWithTheTablesOnEveryTournamentFile) {
         "PointLeagueContest ON  PointLeaguePlayer.[PointLeagueContestID] = "
         "PointLeagueContest.[PointLeagueContestID] WHERE  (((PointLeagueContest.PointLeagueContestID) "
         "Is Null)) ORDER BY  PointLeaguePlayer.PointLeagueContestID";
-    std::vector<fs::path> files;
-    for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / "zkt"))
-        if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = accessFilesUnder({"zkt"});
     ASSERT_FALSE(files.empty());
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
@@ -313,21 +332,13 @@ TEST(TournamentStatements, OrphanShapedQueriesAgreeWithSqliteAloneOnAnAccess97Da
 // anti-join and gives exactly what SQLite alone gives. The two files whose tables relate 'Åse' to
 // 'åse' have no orphans either way.
 TEST(TextAntiJoins, AgreeWithSqliteAloneOnEveryFixtureWithATextPair) {
-    std::vector<fs::path> files;
-    for (const char* tree : {"zkt/text_indexes", "access", "realworld", "edge"})
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / tree))
-            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = accessFilesUnder({"zkt/text_indexes", "access", "realworld", "edge"});
     int pairs = 0, filesWithPairs = 0;
     std::size_t passedOver = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        std::unique_ptr<engine::Database> db;
-        try {
-            db = engine::Database::open(file, engine::OpenMode::ReadOnly);
-        } catch (const engine::Error&) {
-            continue;  // needs a password
-        }
+        const std::unique_ptr<engine::Database> db = openUnlessLocked(file);
+        if (!db) continue;  // needs a password
         sql::Session session(*db);
         struct Key {
             std::string table, column;
@@ -434,20 +445,12 @@ TEST(TournamentStatements, ValuesKeptAcrossRowsStayTheirOwn) {
 // every row a table scan reads (NULL keys included) with the same key, in SQL's order, and the
 // statements that use the walk give what the scan's rows sorted give.
 TEST(KeyScans, GiveEveryRowOfATableScanOnEveryFixture) {
-    std::vector<fs::path> files;
-    for (const char* tree : {"zkt", "access", "realworld"})
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(VEZEDIRI_FIXTURES) / tree))
-            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = accessFilesUnder({"zkt", "access", "realworld"});
     int columns = 0, nullKeys = 0;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        std::unique_ptr<engine::Database> db;
-        try {
-            db = engine::Database::open(file, engine::OpenMode::ReadOnly);
-        } catch (const engine::Error&) {
-            continue;  // needs a password
-        }
+        const std::unique_ptr<engine::Database> db = openUnlessLocked(file);
+        if (!db) continue;  // needs a password
         sql::Session session(*db);
         for (const std::string& name : db->tableNames()) {
             engine::Table* t = db->table(name);
