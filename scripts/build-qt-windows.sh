@@ -23,7 +23,8 @@
 #   - FEATURE_direct2d1_1=OFF leaves out the direct2d platform plugin, which would compile the
 #     windows platform plugin's sources a second time; the window never loads it;
 #   - the main window, tool bar and menu bar stay, though unused: in 6.4 QtWidgets' compat source
-#     includes their headers whatever the features say.
+#     includes their headers whatever the features say; so does the windowsvista style the input
+#     dialog's.
 # After the build the configured features are checked: the ones the window needs must be on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,7 +71,7 @@ cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DFEATURE_splashscreen=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_fontdialog=OFF \
   -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF -DFEATURE_commandlinkbutton=OFF \
   -DFEATURE_keysequenceedit=OFF -DFEATURE_columnview=OFF -DFEATURE_datawidgetmapper=OFF \
-  -DFEATURE_syntaxhighlighter=OFF -DFEATURE_errormessage=OFF -DFEATURE_inputdialog=OFF \
+  -DFEATURE_syntaxhighlighter=OFF -DFEATURE_errormessage=OFF \
   -DFEATURE_toolbox=OFF -DFEATURE_textbrowser=OFF -DFEATURE_scroller=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF \
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
