@@ -9,7 +9,8 @@ namespace vz::engine::os {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoHandle)), access_(other.access_), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, kNoHandle)), access_(other.access_), path_(std::move(other.path_)),
+      volume_(std::exchange(other.volume_, 0)), fileNumber_(std::exchange(other.fileNumber_, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -17,6 +18,8 @@ File& File::operator=(File&& other) noexcept {
         handle_ = std::exchange(other.handle_, kNoHandle);
         access_ = other.access_;
         path_ = std::move(other.path_);
+        volume_ = std::exchange(other.volume_, 0);
+        fileNumber_ = std::exchange(other.fileNumber_, 0);
     }
     return *this;
 }

@@ -111,6 +111,9 @@ private:
     std::intptr_t handle_ = kNoHandle;  // the platform's descriptor or handle
     Access access_ = Access::ReadOnly;
     std::filesystem::path path_;
+    // Which file the handle leads to (volume and file number), once asked: it never changes while
+    // the handle is open. Kept where asking again costs (Windows); 0 until then.
+    mutable std::uint64_t volume_ = 0, fileNumber_ = 0;
 };
 
 // The identity of whatever the name leads to now; nullopt when it leads nowhere.

@@ -68,21 +68,37 @@ std::int64_t ticks(const FILETIME& t) {
     return static_cast<std::int64_t>((std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 
+// The size and times of the open file: the part of its identity that changes. The change time
+// (contents or attributes) is the file system's own, 0 where it keeps none.
+void readState(HANDLE h, const std::filesystem::path& path, FileIdentity& id) {
+    FILE_STANDARD_INFO standard{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        fail("could not read the state of", path);
+    id.size = std::uint64_t(standard.EndOfFile.QuadPart);
+    id.modified = basic.LastWriteTime.QuadPart;
+    id.changed = basic.ChangeTime.QuadPart;
+}
+
 FileIdentity identityFrom(HANDLE h, const std::filesystem::path& path) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) fail("could not read the state of", path);
     FileIdentity id;
     id.volume = info.dwVolumeSerialNumber;
     id.file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    id.modified = ticks(info.ftLastWriteTime);
-    // The change time (contents or attributes) where the file system keeps one.
-    FILE_BASIC_INFO basic{};
-    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
-        id.changed = basic.ChangeTime.QuadPart;
-    else
-        id.changed = id.modified;
+    readState(h, path, id);
     return id;
+}
+
+// Reads and writes go to the file pointer, moved there first: a handle of ours is used by one
+// thread at a time. (An OVERLAPPED offset does it in one call, but under Wine, where the tests and
+// some users run the program, each such call also goes to the Wine server and takes 50 times as
+// long.)
+void moveTo(HANDLE h, std::uint64_t offset, const char* what, const std::filesystem::path& path) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) fail(what, path);
 }
 
 OVERLAPPED at(std::uint64_t offset) {
@@ -169,13 +185,9 @@ std::size_t File::readAt(std::uint64_t offset, std::span<std::uint8_t> into) con
     std::size_t done = 0;
     while (done < into.size()) {
         const DWORD want = static_cast<DWORD>(std::min(into.size() - done, kMaxChunk));
-        OVERLAPPED o = at(offset + done);
+        moveTo(handleOf(handle_), offset + done, "could not read", path_);
         DWORD got = 0;
-        if (!ReadFile(handleOf(handle_), into.data() + done, want, &got, &o)) {
-            const DWORD e = GetLastError();
-            if (e == ERROR_HANDLE_EOF) break;
-            fail("could not read", path_, e);
-        }
+        if (!ReadFile(handleOf(handle_), into.data() + done, want, &got, nullptr)) fail("could not read", path_);
         if (got == 0) break;
         done += got;
     }
@@ -186,9 +198,9 @@ void File::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kMaxChunk));
-        OVERLAPPED o = at(offset + done);
+        moveTo(handleOf(handle_), offset + done, "could not write", path_);
         DWORD put = 0;
-        if (!WriteFile(handleOf(handle_), bytes.data() + done, want, &put, &o)) fail("could not write", path_);
+        if (!WriteFile(handleOf(handle_), bytes.data() + done, want, &put, nullptr)) fail("could not write", path_);
         if (put == 0) fail("could not write", path_, ERROR_WRITE_FAULT);
         done += put;
     }
@@ -213,7 +225,21 @@ void File::sync() {
     if (!FlushFileBuffers(handleOf(handle_))) fail("could not sync", path_);
 }
 
-FileIdentity File::identity() const { return identityFrom(handleOf(handle_), path_); }
+// Which file the handle leads to is asked once (the volume's serial number costs a round trip to
+// the volume under Wine); its size and times each time.
+FileIdentity File::identity() const {
+    if (volume_ == 0 && fileNumber_ == 0) {
+        const FileIdentity id = identityFrom(handleOf(handle_), path_);
+        volume_ = id.volume;
+        fileNumber_ = id.file;
+        return id;
+    }
+    FileIdentity id;
+    id.volume = volume_;
+    id.file = fileNumber_;
+    readState(handleOf(handle_), path_, id);
+    return id;
+}
 
 bool File::tryLock(std::uint64_t offset, std::uint64_t length, LockMode mode) {
     DWORD low = 0, high = 0;
