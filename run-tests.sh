@@ -29,9 +29,11 @@ ctest --test-dir build/test --output-on-failure -j2 --timeout 1200
 phase_done "Linux tests"
 
 # At -O1, as the sanitizers' own advice has it: the checks stay, and the tests run about twice as
-# fast as unoptimised. Assertions stay on (a Debug build defines no NDEBUG).
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-      -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DVEZEDIRI_ENGINE_ONLY=ON \
+# fast as unoptimised. Assertions stay on (a Debug build defines no NDEBUG). Debug information is
+# line tables only (-g1): a report still names each frame's file and line, and the compiles take a
+# quarter less.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+      -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVEZEDIRI_ENGINE_ONLY=ON \
       -DVEZEDIRI_SANITIZE=ON -DVEZEDIRI_WERROR=$werror "${launcher[@]}"
 cmake --build build/asan --target engine_tests
 phase_done "sanitizer build"

@@ -16,7 +16,7 @@
 # and offscreen platform plugins and the windowsvista and Fusion styles (the offscreen platform, which
 # the tests run on, asks for Fusion). Widgets and document formats that neither the window nor the
 # dialogs it opens use are left out, since every source file left out is minutes saved on a fresh
-# machine. Five things are not obvious:
+# machine. Six things are not obvious:
 #   - Debian's source leaves out Qt's bundled wintab headers, so pen-tablet events are off;
 #   - FEATURE_opengl=OFF alone leaves dynamic GL on: INPUT_opengl=no turns it off;
 #   - Direct2D stays on: in 6.4 the DirectWrite font engine is compiled only with it;
@@ -24,7 +24,10 @@
 #     windows platform plugin's sources a second time; the window never loads it;
 #   - the main window, tool bar and menu bar stay, though unused: in 6.4 QtWidgets' compat source
 #     includes their headers whatever the features say; so does the windowsvista style the input
-#     dialog's.
+#     dialog's;
+#   - HarfBuzz stays, though it is an eighth of the build: without it Qt shapes no text, and a name
+#     in a script whose letters join would show them apart. The ico image format goes: the
+#     program's icon is a resource of the executable, which Windows itself reads.
 # After the build the configured features are checked: the ones the window needs must be on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,7 +64,7 @@ cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF \
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_vulkan=OFF \
   -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_tabletevent=OFF \
-  -DFEATURE_jpeg=OFF -DFEATURE_zstd=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF \
+  -DFEATURE_jpeg=OFF -DFEATURE_zstd=OFF -DFEATURE_direct2d1_1=OFF -DFEATURE_gif=OFF -DFEATURE_ico=OFF \
   -DFEATURE_pdf=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
   -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF \
   -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF \

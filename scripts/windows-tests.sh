@@ -44,6 +44,11 @@ launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccach
 # crash's addresses either way), and leaving it out takes a sixth off each compile and most of each
 # link.
 windows_flags="-O2 -DNDEBUG"
+# A build folder made against another Qt (one this script built before, with other options) starts
+# afresh: CMake keeps the Qt it found first, and its objects depend on that Qt's headers.
+if [ -f $build/CMakeCache.txt ] && ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" $build/CMakeCache.txt; then
+  rm -rf $build
+fi
 # Qt's own toolchain file finds the Windows Qt below the cross compiler's root and loads ours first.
 cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
       -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw64.cmake" \
