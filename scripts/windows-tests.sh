@@ -63,7 +63,7 @@ echo "Windows pass: built after $((SECONDS - start)) s"
 # file, so that no Wine program started by ctest starts one that would inherit (and hold open)
 # ctest's pipes.
 export WINEDEBUG=-all WINEPREFIX=$PWD/$build/wineprefix
-stop_wine() { "$wineserver" -k > /dev/null 2>&1 || true; }
+stop_wine() { exec 9>&- && "$wineserver" -k > /dev/null 2>&1 || true; }
 trap stop_wine EXIT
 "$wineserver" -p > $build/wineserver.log 2>&1 < /dev/null &
 # Wine's own services (they live as long as the server) start here, with their output in a file:
@@ -71,9 +71,21 @@ trap stop_wine EXIT
 "$wine" wineboot --init > $build/wineboot.log 2>&1 < /dev/null
 # Qt's default font on Windows is Tahoma, which a new prefix lacks; Wine's own fonts stand in.
 scripts/wine-fonts.sh "$WINEPREFIX"
+# Qt's offscreen platform, which the tests run on, reads font files from a folder of its own rather
+# than asking Windows; without one, every glyph is a box as wide as the font is high. Wine hands a
+# program the environment the registry keeps, not Qt's variables of ours.
+"$wine" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /d 'C:\windows\Fonts' /f > $build/wine-reg.log 2>&1 < /dev/null
+# Wine ends its own services (the service manager, RPC) a moment after the last program in the
+# prefix ends, and a program that needs them afterwards waits 20 s for each one it asks for. A
+# program that waits for input that never comes keeps them up while the tests run, as a desktop
+# would: it ends with the server, or when the script closes the pipe it reads.
+rm -f $build/wine-holder && mkfifo $build/wine-holder
+"$wine" cmd /c pause < $build/wine-holder > $build/wine-holder.log 2>&1 &
+exec 9> $build/wine-holder
 # The layer and format checks are the same in both passes: the Linux pass runs them.
 # Three at once: under Wine the test programs mostly wait for the disk, not for the processor.
 ctest --test-dir $build --output-on-failure -j3 --timeout 1500 -E '^(layers|format)$'
+stop_wine
 echo "Windows pass: tests done after $((SECONDS - start)) s"
 
 # ---- The window program under Wine, driven as a person would ----------------------------------

@@ -56,9 +56,12 @@ QString RealRegistry::write(const registry::Hive& hive) {
                                   KEY_SET_VALUE, nullptr, &handle, &disposition);
         if (rc != ERROR_SUCCESS) return QStringLiteral("the key \"%1\" cannot be made (error %2)").arg(path).arg(rc);
         const bool outside = !isOwn(key.path);
-        if (outside && disposition == REG_CREATED_NEW_KEY) keysMade_.push_back(path);
+        // The root is the current user's hive itself, which was there before: Wine says it was
+        // created, and deleting it as a key made here would empty the whole hive.
+        const bool made = disposition == REG_CREATED_NEW_KEY && !key.path.isEmpty();
+        if (outside && made) keysMade_.push_back(path);
         for (const registry::HiveValue& v : key.values) {
-            if (outside && disposition != REG_CREATED_NEW_KEY) valuesPut_.emplace_back(path, v.name);
+            if (outside && !made) valuesPut_.emplace_back(path, v.name);
             // Two zero bytes beyond the data: the registry looks one unit past text that is not
             // terminated, to see whether the caller only forgot to count the terminator.
             QByteArray data = v.value.data;

@@ -63,6 +63,8 @@ protected:
     }
     void TearDown() override {
         registry_.reset();
+        // Every user's hive has Software: gone, the reset took more than what the test made.
+        EXPECT_TRUE(keyExists(QStringLiteral("Software"))) << "the reset emptied the current user's registry";
         resetBuffer();
     }
 
