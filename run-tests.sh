@@ -6,10 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 # Each phase's time, printed at the end (after a failure too), to show where a run's minutes go.
-timings=() phase_began=$SECONDS
-phase_done() { timings+=("$(printf '%-36s %6d s' "$1" $((SECONDS - phase_began)))"); phase_began=$SECONDS; }
-print_timings() { if ((${#timings[@]})); then echo "== time by phase"; printf '%s\n' "${timings[@]}"; fi; }
-trap print_timings EXIT
+. scripts/phase-times.sh
 deps=()
 [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ] && deps+=(--windows)
 scripts/install-deps.sh "${deps[@]}"
@@ -41,7 +38,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j2 --timeout 2400 -L engine
 phase_done "sanitizer tests"
 
+# Its steps' times go down as its own phases.
 if [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ]; then
   scripts/windows-tests.sh
-  phase_done "Windows pass (its steps above)"
 fi

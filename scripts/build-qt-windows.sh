@@ -54,6 +54,8 @@ start=$SECONDS
 log=$work/build.log
 echo "build-qt-windows: building Qt $source_version for Windows into $prefix (log: $log)" >&2
 src=$(debian_source qt6-base "$work")
+took="source $((SECONDS - start)) s"
+step=$SECONDS
 bld=$work/build
 rm -rf "$bld" "$prefix.partial"
 cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -87,12 +89,17 @@ for feature in widgets tableview filedialog messagebox progressdialog tooltip fi
   grep -q "^QT_FEATURE_$feature:INTERNAL=ON$" "$bld/CMakeCache.txt" ||
     { echo "build-qt-windows: Qt feature $feature is off" >&2; exit 1; }
 done
+took+=", configure $((SECONDS - step)) s"
+step=$SECONDS
 cmake --build "$bld" --parallel "$(nproc)" >> "$log" 2>&1 || { grep -m5 -B2 -A10 'error' "$log" >&2; exit 1; }
+took+=", compile $((SECONDS - step)) s"
+step=$SECONDS
 # Each step's time, kept for the next look at where the minutes go.
 cp "$bld/.ninja_log" "$work/ninja_log"
 cmake --install "$bld" >> "$log" 2>&1
 # The folder appears under its final name only once whole, so a broken run is never taken for a Qt.
 mv "$prefix.partial" "$prefix"
 rm -rf "$bld" "$work/src"
-echo "build-qt-windows: Qt for Windows built in $((SECONDS - start)) s" >&2
+took+=", install $((SECONDS - step)) s"
+echo "build-qt-windows: Qt for Windows built in $((SECONDS - start)) s ($took)" >&2
 echo "$prefix"

@@ -19,6 +19,7 @@ deps=build/windows-deps
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 . scripts/debian-source.sh
+. scripts/phase-times.sh
 
 scripts/install-deps.sh --windows
 
@@ -31,10 +32,12 @@ if [ ! -f $sqlite/sqlite3.c ]; then
   cp "$tree/bld/sqlite3.c" "$tree/bld/sqlite3.h" $sqlite/
 fi
 echo "Windows pass: tools and SQLite ready after $((SECONDS - start)) s"
+phase_done "Windows: tools and SQLite"
 
 # ---- Qt for Windows, from the cache or made now (about 45 minutes on two cores) ---------------
 qt=$(scripts/build-qt-windows.sh)
 echo "Windows pass: Qt for Windows in $qt, ready after $((SECONDS - start)) s"
+phase_done "Windows: Qt for Windows"
 
 # ---- Cross build -----------------------------------------------------------------------------
 # Cached across runs and checkouts, as in run-tests.sh.
@@ -57,6 +60,7 @@ cmake -S . -B $build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolc
       -DVEZEDIRI_SQLITE_SOURCE="$PWD/$sqlite" -DVEZEDIRI_GTEST_SOURCE=/usr/src/googletest "${launcher[@]}"
 cmake --build $build -j2
 echo "Windows pass: built after $((SECONDS - start)) s"
+phase_done "Windows: cross build"
 
 # ---- Tests under Wine ------------------------------------------------------------------------
 # A prefix of the build's own; its server is started here, persistent and with its output in a
@@ -64,7 +68,7 @@ echo "Windows pass: built after $((SECONDS - start)) s"
 # ctest's pipes.
 export WINEDEBUG=-all WINEPREFIX=$PWD/$build/wineprefix
 stop_wine() { exec 9>&- && "$wineserver" -k > /dev/null 2>&1 || true; }
-trap stop_wine EXIT
+trap 'stop_wine; phase_times_end' EXIT
 "$wineserver" -p > $build/wineserver.log 2>&1 < /dev/null &
 # Wine's own services (they live as long as the server) start here, with their output in a file:
 # started by the first test instead, they would hold ctest's pipe open to the end.
@@ -87,14 +91,17 @@ exec 9> $build/wine-holder
 ctest --test-dir $build --output-on-failure -j3 --timeout 1500 -E '^(layers|format)$'
 stop_wine
 echo "Windows pass: tests done after $((SECONDS - start)) s"
+phase_done "Windows: tests under Wine"
 
 # ---- The window program under Wine, driven as a person would ----------------------------------
 scripts/windows-window-e2e.sh $build/src/app/Vezediri.exe build/test/src/cli/vezediri-cli
 echo "Windows pass: Vezediri.exe driven end to end after $((SECONDS - start)) s"
+phase_done "Windows: the window driven under Wine"
 
 # ---- The Windows installer, installed, upgraded and removed under Wine -------------------------
 scripts/windows-installer-tests.sh $build
 echo "Windows pass: the installer checked after $((SECONDS - start)) s"
+phase_done "Windows: the installer"
 
 # ---- The Windows zip -------------------------------------------------------------------------
 rm -f $build/vezediri-*.zip
@@ -112,3 +119,4 @@ if [ "$(cat $build/zip-version.txt)" != "vezediri-cli $version" ]; then
   exit 1
 fi
 echo "Windows pass: $zip checked; whole pass took $((SECONDS - start)) s"
+phase_done "Windows: the zip"
