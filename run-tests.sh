@@ -11,6 +11,18 @@ deps=()
 [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ] && deps+=(--windows)
 scripts/install-deps.sh "${deps[@]}"
 phase_done "installs"
+# Qt for Windows, when the Windows pass has to make it, is made in the background from here on, at a
+# lower priority: it takes the processor time the Linux builds and tests leave idle (linking,
+# configuring, tests waiting for the disk), and the Windows pass waits for what is left. Its own
+# process group, so that a run that ends early takes it along.
+qt_job=
+stop_qt_job() { [ -z "$qt_job" ] || kill -- -"$qt_job" 2> /dev/null || true; }
+trap 'stop_qt_job; phase_times_end' EXIT
+if [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ] && [ ! -d "$(scripts/build-qt-windows.sh --where)" ]; then
+  mkdir -p build
+  setsid nice -n 10 scripts/build-qt-windows.sh > /dev/null 2> build/qt-windows-background.log < /dev/null &
+  qt_job=$!
+fi
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
 export QT_QPA_PLATFORM=offscreen
 # Compiles are cached (ccache) across runs and checkouts: paths below the checkout are hashed
@@ -41,4 +53,5 @@ phase_done "sanitizer tests"
 # Its steps' times go down as its own phases.
 if [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ]; then
   scripts/windows-tests.sh
+  qt_job=
 fi

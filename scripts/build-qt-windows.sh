@@ -37,6 +37,15 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/vezediri
 work=$cache/qt-windows-work
 . "$here/debian-source.sh"
 
+# One run at a time makes or looks for the folder: a run started while another is making it (as
+# run-tests.sh starts one early, in the background) waits for it and then finds what it made.
+mkdir -p "$cache"
+exec {lock}> "$cache/qt-windows.lock"
+if ! flock -n "$lock"; then
+  echo "build-qt-windows: waiting for the Qt for Windows build already under way" >&2
+  flock "$lock"
+fi
+
 cxx=x86_64-w64-mingw32-g++-posix
 compiler_version=$($cxx -dumpfullversion 2> /dev/null || $cxx -dumpversion)
 recipe_hash=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)

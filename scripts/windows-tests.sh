@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows pass: builds everything for 64-bit Windows with MinGW-w64, the window included (against
 # a static Qt made from Debian's own source by scripts/build-qt-windows.sh and kept in a cache folder
-# outside the checkout), runs the tests under Wine (one Wine start per test program), drives the
-# real Vezediri.exe under Wine on an X display (scripts/windows-window-e2e.sh), and makes the Windows
-# zip with CPack and runs the program from it.
+# outside the checkout), runs the tests under Wine (one Wine start per test program) and, beside
+# them, drives the real Vezediri.exe under Wine on an X display (scripts/windows-window-e2e.sh) and
+# checks the installer (scripts/windows-installer-tests.sh), and makes the Windows zip with CPack
+# and runs the program from it.
 #
 #   scripts/windows-tests.sh            from run-tests.sh; VEZEDIRI_WINDOWS_PASS=0 there skips it
 #
@@ -62,13 +63,25 @@ cmake --build $build -j2
 echo "Windows pass: built after $((SECONDS - start)) s"
 phase_done "Windows: cross build"
 
-# ---- Tests under Wine ------------------------------------------------------------------------
-# A prefix of the build's own; its server is started here, persistent and with its output in a
-# file, so that no Wine program started by ctest starts one that would inherit (and hold open)
-# ctest's pipes.
+# ---- Tests under Wine, and beside them the window and the installer ---------------------------
+# The window driven as a person would (scripts/windows-window-e2e.sh) and the installer installed,
+# upgraded and removed (scripts/windows-installer-tests.sh) each use a Wine prefix and an X display
+# of their own, and mostly wait for Wine to start and draw: they run while the test programs take
+# the processor. Their output is shown when they end.
+side_jobs=()
+stop_side_jobs() { ((${#side_jobs[@]} == 0)) || kill "${side_jobs[@]}" 2> /dev/null || true; }
+scripts/windows-window-e2e.sh $build/src/app/Vezediri.exe build/test/src/cli/vezediri-cli \
+  > $build/window-e2e.log 2>&1 < /dev/null &
+side_jobs+=($!)
+scripts/windows-installer-tests.sh $build > $build/installer-tests.log 2>&1 < /dev/null &
+side_jobs+=($!)
+
+# The test programs, in a prefix of the build's own; its server is started here, persistent and
+# with its output in a file, so that no Wine program started by ctest starts one that would inherit
+# (and hold open) ctest's pipes.
 export WINEDEBUG=-all WINEPREFIX=$PWD/$build/wineprefix
 stop_wine() { exec 9>&- && "$wineserver" -k > /dev/null 2>&1 || true; }
-trap 'stop_wine; phase_times_end' EXIT
+trap 'stop_side_jobs; stop_wine; phase_times_end' EXIT
 "$wineserver" -p > $build/wineserver.log 2>&1 < /dev/null &
 # Wine's own services (they live as long as the server) start here, with their output in a file:
 # started by the first test instead, they would hold ctest's pipe open to the end.
@@ -91,17 +104,19 @@ exec 9> $build/wine-holder
 ctest --test-dir $build --output-on-failure -j3 --timeout 1500 -E '^(layers|format)$'
 stop_wine
 echo "Windows pass: tests done after $((SECONDS - start)) s"
-phase_done "Windows: tests under Wine"
 
-# ---- The window program under Wine, driven as a person would ----------------------------------
-scripts/windows-window-e2e.sh $build/src/app/Vezediri.exe build/test/src/cli/vezediri-cli
-echo "Windows pass: Vezediri.exe driven end to end after $((SECONDS - start)) s"
-phase_done "Windows: the window driven under Wine"
-
-# ---- The Windows installer, installed, upgraded and removed under Wine -------------------------
-scripts/windows-installer-tests.sh $build
-echo "Windows pass: the installer checked after $((SECONDS - start)) s"
-phase_done "Windows: the installer"
+failed=()
+for job in "${side_jobs[@]}"; do
+  wait "$job" || failed+=("$job")
+done
+side_jobs=()
+for what in window-e2e installer-tests; do
+  echo "---- scripts/windows-$what.sh"
+  cat $build/$what.log
+done
+((${#failed[@]} == 0)) || { echo "windows-tests: the window's or the installer's tests failed (above)" >&2; exit 1; }
+echo "Windows pass: Vezediri.exe driven end to end and the installer checked after $((SECONDS - start)) s"
+phase_done "Windows: tests, window and installer"
 
 # ---- The Windows zip -------------------------------------------------------------------------
 rm -f $build/vezediri-*.zip
