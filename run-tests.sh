@@ -11,16 +11,19 @@ deps=()
 [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ] && deps+=(--windows)
 scripts/install-deps.sh "${deps[@]}"
 phase_done "installs"
-# Qt for Windows, when the Windows pass has to make it, is made in the background from here on, at a
-# lower priority: it takes the processor time the Linux builds and tests leave idle (linking,
+# Qt for Windows, when the Windows pass has to make it, is made in the background from here on, at
+# the lowest priority: it takes the processor time the Linux builds and tests leave idle (linking,
 # configuring, tests waiting for the disk), and the Windows pass waits for what is left. Its own
-# process group, so that a run that ends early takes it along.
+# session, so that a run that ends early takes it along. A new session is a new scheduling group
+# where the kernel groups by session (autogroup), and a group shares the processors with the others
+# as an equal whatever its processes' nice values: so the group's own nice value is lowered too.
 qt_job=
 stop_qt_job() { [ -z "$qt_job" ] || kill -- -"$qt_job" 2> /dev/null || true; }
 trap 'stop_qt_job; phase_times_end' EXIT
 if [ "${VEZEDIRI_WINDOWS_PASS:-1}" != 0 ] && [ ! -d "$(scripts/build-qt-windows.sh --where)" ]; then
   mkdir -p build
-  setsid nice -n 10 scripts/build-qt-windows.sh > /dev/null 2> build/qt-windows-background.log < /dev/null &
+  setsid bash -c '{ echo 19 > /proc/self/autogroup; } 2> /dev/null; exec nice -n 19 scripts/build-qt-windows.sh' \
+    > /dev/null 2> build/qt-windows-background.log < /dev/null &
   qt_job=$!
 fi
 werror=OFF; [ "${CI:-}" = true ] && werror=ON
