@@ -1,7 +1,7 @@
 # Sourced by .ci/run, run-tests.sh and scripts/windows-tests.sh: each phase's time, all of them
 # printed together (on standard error) at the end of the outermost script's run, after a failure
-# too, so that a run shows where its minutes went. The scripts a run starts add their phases to the same list (a file
-# named in VEZEDIRI_PHASE_TIMES).
+# too, so that a run shows where its minutes went. The scripts a run starts add their phases to the
+# same list (a file named in VEZEDIRI_PHASE_TIMES).
 #
 #   phase_begin          the clock of this script's next phase starts now
 #   phase_done NAME      the time since then goes down as NAME, and the next phase begins

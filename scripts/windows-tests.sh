@@ -35,7 +35,7 @@ fi
 echo "Windows pass: tools and SQLite ready after $((SECONDS - start)) s"
 phase_done "Windows: tools and SQLite"
 
-# ---- Qt for Windows, from the cache or made now (about 45 minutes on two cores) ---------------
+# ---- Qt for Windows, from the cache, or made now (the longest step on a fresh machine) ----------
 qt=$(scripts/build-qt-windows.sh)
 echo "Windows pass: Qt for Windows in $qt, ready after $((SECONDS - start)) s"
 phase_done "Windows: Qt for Windows"
